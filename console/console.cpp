@@ -1,0 +1,356 @@
+// The console terminal: the terminal interface over standard input and
+// output, line by line. Text of the lower window is written as the core
+// sends it; the upper window is tracked (its cursor is real) but not shown.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+#include "extern.h"
+
+namespace {
+
+bool in_status_window;
+int status_row = 1, status_column = 1;  // cursor of the upper window
+int text_row = 1;                       // the lower window's cursor row
+std::string pending;                    // the current text line, not yet written
+bool input_is_terminal, output_is_terminal;
+
+// Standard input, read through our own buffer so that a time limit can be
+// kept with poll.
+char input_buffer[4096];
+size_t input_start, input_end;
+bool input_ended;
+
+enum { KEY_ENTER = 13, KEY_BACKSPACE = 8, KEY_UP = 129, KEY_DOWN = 130, KEY_LEFT = 131,
+       KEY_RIGHT = 132 };
+
+void write_pending()
+{
+    if (!pending.empty()) {
+        fwrite(pending.data(), 1, pending.size(), stdout);
+        pending.clear();
+    }
+}
+
+// Waits at most timeout tenths of a second (0: without limit) for input.
+// Returns false when the time ran out.
+bool wait_for_input(int timeout)
+{
+    if (timeout <= 0)
+        return true;
+    struct pollfd p = { 0, POLLIN, 0 };
+    int r;
+    do {
+        r = poll(&p, 1, timeout * 100);
+    } while (r < 0 && errno == EINTR);
+    return r != 0;
+}
+
+// Reads one line (without its line end) into line_text. Returns 1 for a
+// line, 0 when the time limit ran out, -1 at the end of input with nothing
+// left. A partial last line at the end of input counts as a line.
+int read_input_line(std::string &line_text, int timeout)
+{
+    line_text.clear();
+    for (;;) {
+        for (size_t i = input_start; i < input_end; i++) {
+            if (input_buffer[i] == '\n') {
+                line_text.append(input_buffer + input_start, i - input_start);
+                input_start = i + 1;
+                if (!line_text.empty() && line_text.back() == '\r')
+                    line_text.pop_back();
+                return 1;
+            }
+        }
+        // Keep the partial line and make room for more.
+        memmove(input_buffer, input_buffer + input_start, input_end - input_start);
+        input_end -= input_start;
+        input_start = 0;
+        if (input_end == sizeof input_buffer) {
+            line_text.append(input_buffer, input_end);
+            input_end = 0;
+        }
+        if (input_ended) {
+            if (input_end == 0 && line_text.empty())
+                return -1;
+            line_text.append(input_buffer, input_end);
+            input_end = 0;
+            return 1;
+        }
+        if (!wait_for_input(timeout))
+            return 0;
+        ssize_t n;
+        do {
+            n = read(0, input_buffer + input_end, sizeof input_buffer - input_end);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            input_ended = true;
+        else
+            input_end += (size_t)n;
+    }
+}
+
+// The end of standard input ends the run as if the story had quit.
+void input_has_ended()
+{
+    halt = 1;
+}
+
+int key_of_line(const std::string &text)
+{
+    if (text.empty())
+        return KEY_ENTER;
+    unsigned char c = (unsigned char)text[0];
+    if (c == 27 && text.size() >= 3 && (text[1] == '[' || text[1] == 'O')) {
+        switch (text[2]) {
+        case 'A': return KEY_UP;
+        case 'B': return KEY_DOWN;
+        case 'C': return KEY_RIGHT;
+        case 'D': return KEY_LEFT;
+        }
+    }
+    if (c == 127 || c == 8)
+        return KEY_BACKSPACE;
+    return c;
+}
+
+} // namespace
+
+void initialize_screen()
+{
+    if (screen_cols == 0)
+        screen_cols = 80;
+    if (screen_rows == 0)
+        screen_rows = 24;
+    input_is_terminal = isatty(0);
+    output_is_terminal = isatty(1);
+    in_status_window = false;
+    status_row = status_column = 1;
+    text_row = screen_rows;
+    pending.clear();
+    input_start = input_end = 0;
+    input_ended = false;
+}
+
+void reset_screen()
+{
+    write_pending();
+    fflush(stdout);
+}
+
+void restart_screen()
+{
+}
+
+void display_char(int c)
+{
+    if (in_status_window) {
+        if (c == 10) {
+            status_row++;
+            status_column = 1;
+        } else {
+            status_column++;
+        }
+        return;
+    }
+    if (c == 0)
+        return;
+    pending.push_back((char)c);
+    if (c == 10) {
+        write_pending();
+        if (text_row < screen_rows)
+            text_row++;
+    } else if (pending.size() >= 4096) {
+        write_pending();
+    }
+}
+
+void scroll_line()
+{
+    display_char(10);
+}
+
+void clear_line()
+{
+}
+
+void clear_screen()
+{
+}
+
+void clear_status_window()
+{
+}
+
+void clear_text_window()
+{
+}
+
+void create_status_window()
+{
+}
+
+void delete_status_window()
+{
+}
+
+void select_status_window()
+{
+    in_status_window = true;
+}
+
+void select_text_window()
+{
+    in_status_window = false;
+}
+
+void move_cursor(int row, int column)
+{
+    if (in_status_window) {
+        status_row = row;
+        status_column = column;
+    } else {
+        text_row = row;
+    }
+}
+
+void get_cursor_position(int *row, int *column)
+{
+    if (in_status_window) {
+        *row = status_row;
+        *column = status_column;
+    } else {
+        *row = text_row;
+        *column = (int)pending.size() + 1;
+    }
+}
+
+void save_cursor_position()
+{
+}
+
+void restore_cursor_position()
+{
+}
+
+void set_attribute(int attribute)
+{
+    (void)attribute;
+}
+
+int input_line(int max_size, char *buffer, int timeout, int *read_size)
+{
+    write_pending();
+    fflush(stdout);
+    std::string typed;
+    int r = read_input_line(typed, timeout);
+    if (r == 0)
+        return -1;
+    if (r < 0) {
+        input_has_ended();
+        return KEY_ENTER;
+    }
+    int room = max_size - *read_size;
+    if (room < 0)
+        room = 0;
+    if ((int)typed.size() > room)
+        typed.resize(room);
+    memcpy(buffer + *read_size, typed.data(), typed.size());
+    *read_size += (int)typed.size();
+    if (!input_is_terminal) {
+        fwrite(typed.data(), 1, typed.size(), stdout);
+        fputc('\n', stdout);
+    }
+    text_row = screen_rows;
+    return KEY_ENTER;
+}
+
+int input_character(int timeout)
+{
+    if (pending == "[MORE]") {
+        // The paging prompt: only a person at a terminal is asked to go on.
+        pending.clear();
+        if (input_is_terminal && !input_ended) {
+            fputs("[MORE]", stdout);
+            fflush(stdout);
+            std::string ignored;
+            if (read_input_line(ignored, 0) < 0)
+                input_has_ended();
+            if (output_is_terminal)
+                fputs("\033[A\r\033[K", stdout);
+        }
+        return KEY_ENTER;
+    }
+    write_pending();
+    fflush(stdout);
+    std::string typed;
+    int r = read_input_line(typed, timeout);
+    if (r == 0)
+        return -1;
+    if (r < 0) {
+        input_has_ended();
+        return KEY_ENTER;
+    }
+    return key_of_line(typed);
+}
+
+int codes_to_text(int code, char *text)
+{
+    (void)code;
+    (void)text;
+    return 1;
+}
+
+int fit_line(const char *line_buffer, int length, int max_width)
+{
+    (void)line_buffer;
+    return length < max_width;
+}
+
+int print_status(int count, char *items[])
+{
+    (void)count;
+    (void)items;
+    return 0;
+}
+
+void set_colours(int foreground, int background)
+{
+    (void)foreground;
+    (void)background;
+}
+
+void set_font(int font_number)
+{
+    (void)font_number;
+}
+
+// Rings the bell for a sound without an effect, or with effect 2; missing
+// operands are filled in as the sound instruction defines them.
+void sound(int count, zword_t *operand)
+{
+    if (count <= 3)
+        operand[3] = 0;
+    if (count <= 2)
+        operand[2] = 255;
+    if (count <= 1)
+        operand[1] = 2;
+    if (count < 2 || operand[1] == 2)
+        display_char(7);
+}
+
+void file_cleanup(const char *file_name, int kind)
+{
+    (void)file_name;
+    (void)kind;
+}
+
+void end_run(int status)
+{
+    write_pending();
+    fflush(stdout);
+    exit(status);
+}

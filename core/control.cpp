@@ -1,0 +1,185 @@
+// Routine calls and returns, catch and throw, jumps and restart.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "extern.h"
+
+// The highest fp that has a whole frame (four cells) above it.
+enum { TOP_FRAME = STACK_SIZE - 5 };
+
+// Calls the routine at packed address args[0] with args[1..argc-1]. On
+// return pc is at the routine's first instruction; with CALL_NESTED the
+// routine has already run to its end and its value is returned.
+unsigned int call(int argc, zword_t *args, int type)
+{
+    if (args[0] == 0) {
+        if (type == CALL_STORE)
+            store_operand(0);
+        return 0;
+    }
+
+    push((unsigned int)(pc / PAGE_SIZE));
+    push((unsigned int)(pc % PAGE_SIZE));
+    push(fp);
+    push((unsigned int)(argc - 1) | (unsigned int)type);
+    if (UNLIKELY(sp == 0))
+        stack_overflow();
+    fp = sp - 1;
+
+    pc = (unsigned long)args[0] * story_scaler;
+    unsigned int locals = read_code_byte();
+    if (UNLIKELY(locals > 15))
+        fatal("Routine has more than 15 local variables");
+    int supplied = argc - 1;
+    if (h_type < 5) {
+        for (unsigned int i = 1; i <= locals; i++) {
+            unsigned int initial = read_code_word();
+            push((int)i <= supplied ? args[i] : initial);
+        }
+    } else {
+        for (unsigned int i = 1; i <= locals; i++)
+            push((int)i <= supplied ? args[i] : 0);
+    }
+
+    if (type != CALL_NESTED)
+        return 0;
+    unsigned int value = (unsigned int)interpret();
+    interpreter_state = 1;
+    interpreter_status = 1;
+    return value;
+}
+
+// Pops the current frame, restores the caller and delivers value as the
+// frame's call type says.
+void ret(unsigned int value)
+{
+    if (UNLIKELY(fp > TOP_FRAME))
+        fatal("Return with no routine");
+    sp = fp + 1;
+    unsigned int frame = stack[sp++];
+    unsigned int caller_fp = stack[sp++];
+    unsigned int offset = stack[sp++];
+    unsigned int page = stack[sp++];
+    // A story that popped into its own frame cannot send fp outside the stack.
+    if (UNLIKELY(caller_fp >= STACK_SIZE || caller_fp < fp + 4))
+        fatal("Corrupt routine frame");
+    fp = caller_fp;
+    pc = (unsigned long)page * PAGE_SIZE + offset;
+
+    switch (frame & 0xff00) {
+    case CALL_STORE:
+        store_operand(value);
+        break;
+    case CALL_NESTED:
+        interpreter_state = 0;
+        interpreter_status = (zword_t)value;
+        break;
+    default:
+        break;
+    }
+}
+
+void check_argument(unsigned int n)
+{
+    if (UNLIKELY(fp > TOP_FRAME))
+        fatal("Argument test with no routine");
+    conditional_jump(n <= (stack[fp + 1] & 0xffu));
+}
+
+void get_fp()
+{
+    if (h_type > 4)
+        store_operand(fp);
+    else
+        pop();
+}
+
+void jump(unsigned int offset)
+{
+    pc += (long)(short)offset - 2;
+}
+
+// throw: frame must be the frame pointer of the current routine or of one
+// of its callers; the walk up the chain is bounded because each caller's
+// frame lies strictly above its callee's.
+void unwind(unsigned int value, unsigned int frame)
+{
+    unsigned int f = fp;
+    for (;;) {
+        if (f > TOP_FRAME)
+            fatal("Bad frame for unwind");
+        if (f == frame)
+            break;
+        unsigned int caller = stack[f + 2];
+        if (caller >= STACK_SIZE || caller < f + 4)
+            fatal("Bad frame for unwind");
+        f = caller;
+    }
+    fp = frame;
+    ret(value);
+}
+
+void quit()
+{
+    halt = 1;
+}
+
+// The header bytes this interpreter writes: its number and version, the
+// screen size and the font size.
+void write_interpreter_header()
+{
+    datap[H_INTERPRETER] = 6;
+    datap[H_INTERPRETER_VERSION] = 'B';
+    datap[H_SCREEN_ROWS] = (zbyte_t)screen_rows;
+    datap[H_SCREEN_COLUMNS] = (zbyte_t)screen_cols;
+    set_word(H_SCREEN_WIDTH, (zbyte_t)screen_cols);
+    set_word(H_SCREEN_HEIGHT, (zbyte_t)screen_rows);
+    datap[H_FONT_WIDTH] = 1;
+    datap[H_FONT_HEIGHT] = 1;
+}
+
+void restart()
+{
+    flush_buffer(1);
+    formatting = 1;
+    outputting = 1;
+    redirecting = 0;
+    status_redirect = 0;
+    scripting_disable = 0;
+
+    srand(random_seed != 0 ? (unsigned int)random_seed : (unsigned int)time(nullptr));
+
+    int scripting_bit = datap[H_FLAGS + 1] & SCRIPTING_FLAG;
+    for (unsigned long page = 0; page <= h_restart_size / PAGE_SIZE; page++)
+        if (page * PAGE_SIZE < data_size)
+            read_page(page, datap + page * PAGE_SIZE);
+
+    set_status_size(0);
+    set_colours(1, 1);
+    set_attribute(0);
+    erase_window(0xff);
+    restart_screen();
+
+    if (scripting_bit)
+        datap[H_FLAGS + 1] |= SCRIPTING_FLAG;
+    write_interpreter_header();
+
+    if (h_type < 4) {
+        set_status_size(0);
+        blank_status_line();
+    }
+
+    if (h_alternate_alphabet_offset != 0) {
+        unsigned long address = h_alternate_alphabet_offset;
+        for (zbyte_t &entry : lookup_table)
+            entry = (zbyte_t)read_data_byte(&address);
+    } else {
+        memcpy(lookup_table, h_type == 1 ? v1_lookup_table : v3_lookup_table, sizeof lookup_table);
+    }
+    build_encode_table();
+
+    pc = h_start_pc;
+    sp = STACK_SIZE;
+    fp = STACK_SIZE - 1;
+}

@@ -1,0 +1,190 @@
+// The shared globals of the core, and the one routine that brings them back
+// to the state of a fresh process.
+#include <cstdlib>
+#include <cstring>
+
+#include "extern.h"
+
+zbyte_t h_type;
+zbyte_t h_config;
+zword_t h_version;
+zword_t h_data_size;
+zword_t h_start_pc;
+zword_t h_words_offset;
+zword_t h_objects_offset;
+zword_t h_globals_offset;
+zword_t h_restart_size;
+zword_t h_flags;
+zword_t h_synonyms_offset;
+zword_t h_file_size;
+zword_t h_checksum;
+zword_t h_alternate_alphabet_offset;
+zbyte_t h_serial[6];
+
+unsigned long story_scaler;
+unsigned long property_mask;
+unsigned long property_size_mask;
+int GLOBALVER;
+
+unsigned long pc;
+unsigned int sp = STACK_SIZE;
+unsigned int fp = STACK_SIZE - 1;
+static zword_t stack_cells[16 + STACK_SIZE];
+zword_t *const stack = stack_cells + 16;
+
+int interpreter_state = 1;
+int interpreter_status = 1;
+int halt;
+
+zbyte_t *datap;
+unsigned long data_size;
+zbyte_t *undo_datap;
+zbyte_t *globals_base;
+unsigned long story_size;
+
+int screen_rows;
+int screen_cols;
+int right_margin;
+int top_margin;
+zbyte_t monochrome;
+zbyte_t bigscreen;
+int hist_buf_size = 1024;
+long random_seed;
+
+FILE *gfp;
+long story_offset;
+
+// The standalone marker record. quibexe finds it by its first 16
+// characters in the program file and patches the flag and the offset that
+// follow; the program reads them back at run time through a volatile
+// pointer, so the compiler cannot fold the reads into constants. These
+// characters must occur nowhere else in any program file.
+extern const char magic_record[];
+const char magic_record[21] = "Quib/magic (kra)~~~~";
+const volatile char *magic = magic_record;
+
+char save_name[NAME_SIZE] = "story.sav";
+char script_name[NAME_SIZE] = "script.scr";
+char record_name[NAME_SIZE] = "commands.rec";
+int standalone_game;
+const char *program_name = "";
+
+char *line;
+char *status_line;
+cache_block *cache;
+unsigned long current_code_page = NO_PAGE;
+cache_block *current_code_cachep;
+unsigned long current_data_page = NO_PAGE;
+cache_block *current_data_cachep;
+unsigned long cache_block_limit;
+
+zbyte_t lookup_table[78];
+
+int line_pos;
+int char_count;
+int formatting = 1;
+int outputting = 1;
+int redirecting;
+int saved_formatting = 1;
+unsigned long story_buffer;
+unsigned long story_pos;
+int story_count;
+int status_redirect;
+
+int screen_window;
+int status_size;
+int status_pos;
+int lines_written;
+int font = 1;
+int scripting_disable;
+
+int entry_size;
+int dictionary_size;
+unsigned long dictionary_offset;
+zbyte_t dictionary_separators[256];
+int separator_count;
+
+zbyte_t *undo_memory[UNDO_DEPTH];
+zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
+int undo_first;
+int undo_count;
+
+int scripting;
+FILE *sfp;
+int script_file_valid;
+int recording;
+int replaying;
+FILE *rfp;
+
+void reset_core_state()
+{
+    // What a previous run still holds: files first, then memory.
+    if (gfp)
+        fclose(gfp);
+    if (sfp)
+        fclose(sfp);
+    if (rfp)
+        fclose(rfp);
+    gfp = sfp = rfp = nullptr;
+    free(line);
+    free(status_line);
+    free(datap);
+    free_undo();
+    while (cache) {
+        cache_block *next = cache->flink;
+        free(cache);
+        cache = next;
+    }
+    line = status_line = nullptr;
+    datap = undo_datap = globals_base = nullptr;
+
+    h_type = h_config = 0;
+    h_version = h_data_size = h_start_pc = h_words_offset = h_objects_offset = 0;
+    h_globals_offset = h_restart_size = h_flags = h_synonyms_offset = 0;
+    h_file_size = h_checksum = h_alternate_alphabet_offset = 0;
+    memset(h_serial, 0, sizeof h_serial);
+    story_scaler = property_mask = property_size_mask = 0;
+    GLOBALVER = 0;
+
+    pc = 0;
+    sp = STACK_SIZE;
+    fp = STACK_SIZE - 1;
+    memset(stack_cells, 0, sizeof stack_cells);
+    interpreter_state = interpreter_status = 1;
+    halt = 0;
+    data_size = story_size = 0;
+
+    screen_rows = screen_cols = right_margin = top_margin = 0;
+    monochrome = bigscreen = 0;
+    hist_buf_size = 1024;
+
+    story_offset = 0;
+    strcpy(save_name, "story.sav");
+    strcpy(script_name, "script.scr");
+    strcpy(record_name, "commands.rec");
+    standalone_game = 0;
+    program_name = "";
+
+    current_code_page = current_data_page = NO_PAGE;
+    current_code_cachep = current_data_cachep = nullptr;
+    memset(lookup_table, 0, sizeof lookup_table);
+
+    line_pos = char_count = 0;
+    formatting = outputting = 1;
+    redirecting = 0;
+    saved_formatting = 1;
+    story_buffer = story_pos = 0;
+    story_count = 0;
+    status_redirect = 0;
+
+    screen_window = status_size = status_pos = lines_written = 0;
+    font = 1;
+    scripting_disable = 0;
+
+    entry_size = dictionary_size = 0;
+    dictionary_offset = 0;
+    separator_count = 0;
+
+    undo_first = undo_count = 0;
+    scripting = script_file_valid = recording = replaying = 0;
+}

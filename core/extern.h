@@ -1,0 +1,514 @@
+// The machine: every global of the interpreter core and every procedure the
+// core's files share, grouped by the file that defines them. A handler file
+// includes this header and nothing of any front end.
+#ifndef QUIB_EXTERN_H
+#define QUIB_EXTERN_H
+
+#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+
+typedef unsigned char zbyte_t;
+typedef unsigned short zword_t;
+
+#if defined(__GNUC__)
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define LIKELY(x) (x)
+#define UNLIKELY(x) (x)
+#endif
+
+// ---------------------------------------------------------------- constants
+
+enum { PAGE_SIZE = 512, PAGE_MASK = 511, PAGE_SHIFT = 9 };
+enum { STACK_SIZE = 1024 };
+enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL
+
+enum { CALL_STORE = 0x000, CALL_DISCARD = 0x100, CALL_NESTED = 0x200 };
+
+// File-name prompt kinds (get_file_name) and save_restore kinds.
+enum { GAME_RESTORE = 0, GAME_SAVE = 1, GAME_SCRIPT = 2, GAME_RECORD = 3, GAME_PLAYBACK = 4,
+       UNDO_SAVE = 5, UNDO_RESTORE = 6 };
+
+// Header byte offsets used outside configure.
+enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28,
+       H_INTERPRETER = 30, H_INTERPRETER_VERSION = 31, H_SCREEN_ROWS = 32,
+       H_SCREEN_COLUMNS = 33, H_SCREEN_WIDTH = 34, H_SCREEN_HEIGHT = 36,
+       H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39 };
+enum { SCRIPTING_FLAG = 0x01 };         // bit 0 of header byte 17
+
+#define QUIB_VERSION "QUIB V2.0.1g"
+#define QUIB_RELEASE_DATE "Tue, 5 Dec 1995"
+
+// A page of the story held in the cache. page_number NO_PAGE marks an empty
+// block (page 0 is always resident, but a broken story may still run code
+// there, so 0 cannot double as the empty mark).
+struct cache_block {
+    cache_block *flink;
+    unsigned long page_number;
+    zbyte_t data[PAGE_SIZE];
+};
+const unsigned long NO_PAGE = ~0UL;
+
+// ---------------------------------------------------------------- extern.cpp
+
+// Story header fields, copied by configure.
+extern zbyte_t h_type;                  // 1 to 5; a version-8 story is recorded as 5
+extern zbyte_t h_config;
+extern zword_t h_version;               // release number
+extern zword_t h_data_size;
+extern zword_t h_start_pc;
+extern zword_t h_words_offset;
+extern zword_t h_objects_offset;
+extern zword_t h_globals_offset;
+extern zword_t h_restart_size;
+extern zword_t h_flags;
+extern zword_t h_synonyms_offset;
+extern zword_t h_file_size;
+extern zword_t h_checksum;
+extern zword_t h_alternate_alphabet_offset;
+extern zbyte_t h_serial[6];             // serial number, compared by restore
+
+// Version switches.
+extern unsigned long story_scaler;
+extern unsigned long property_mask;
+extern unsigned long property_size_mask;
+extern int GLOBALVER;                   // version byte as in the file
+
+// Registers and the evaluation stack. stack[-16..-1] are guard cells that a
+// local beyond a frame near the bottom may read; they are never saved.
+extern unsigned long pc;
+extern unsigned int sp;
+extern unsigned int fp;
+extern zword_t *const stack;
+
+// Run state.
+extern int interpreter_state;
+extern int interpreter_status;
+extern int halt;
+
+// Memory image.
+extern zbyte_t *datap;
+extern unsigned long data_size;
+extern zbyte_t *undo_datap;
+extern zbyte_t *globals_base;           // datap + h_globals_offset - 32: variable n at 2n
+extern unsigned long story_size;        // h_file_size * story_scaler, in bytes
+
+// Screen geometry and option settings.
+extern int screen_rows;
+extern int screen_cols;
+extern int right_margin;
+extern int top_margin;
+extern zbyte_t monochrome;
+extern zbyte_t bigscreen;
+extern int hist_buf_size;
+extern long random_seed;                // non-zero: restart seeds with it (tests)
+
+// Story file.
+extern FILE *gfp;
+extern long story_offset;
+extern const volatile char *magic;
+extern char save_name[NAME_SIZE];
+extern char script_name[NAME_SIZE];
+extern char record_name[NAME_SIZE];
+extern int standalone_game;             // set by process_arguments
+extern const char *program_name;        // argv[0] of the run
+
+// Page cache.
+extern char *line;
+extern char *status_line;
+extern cache_block *cache;
+extern unsigned long current_code_page;
+extern cache_block *current_code_cachep;
+extern unsigned long current_data_page;
+extern cache_block *current_data_cachep;
+extern unsigned long cache_block_limit; // tests: at most this many blocks (0: no limit)
+
+// Alphabets.
+extern zbyte_t lookup_table[78];
+extern const zbyte_t v1_lookup_table[78];
+extern const zbyte_t v3_lookup_table[78];
+
+// Output streams (text.cpp).
+extern int line_pos;
+extern int char_count;
+extern int formatting;
+extern int outputting;
+extern int redirecting;
+extern int saved_formatting;
+extern unsigned long story_buffer;
+extern unsigned long story_pos;
+extern int story_count;
+extern int status_redirect;             // stream 3 is the status line's own (table 0, v1-3)
+
+// Screen model (screen.cpp).
+extern int screen_window;
+extern int status_size;
+extern int status_pos;
+extern int lines_written;
+extern int font;
+extern int scripting_disable;
+
+// Input (input.cpp).
+extern int entry_size;
+extern int dictionary_size;
+extern unsigned long dictionary_offset;
+extern zbyte_t dictionary_separators[256];
+extern int separator_count;
+
+// Undo (fileio.cpp).
+enum { UNDO_DEPTH = 64 };
+extern zbyte_t *undo_memory[UNDO_DEPTH];    // undo_memory[0] is undo_datap
+extern zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
+extern int undo_first;                  // slot of the oldest snapshot
+extern int undo_count;                  // snapshots held
+
+// Transcript and command records (fileio.cpp).
+extern int scripting;
+extern FILE *sfp;
+extern int script_file_valid;
+extern int recording;
+extern int replaying;
+extern FILE *rfp;
+
+// Brings every global above back to its value in a fresh process and
+// releases what a previous run left open or allocated.
+void reset_core_state();
+
+// ---------------------------------------------------------------- quib.cpp
+
+// Entry of the core. Ends the run through end_run; never returns.
+[[noreturn]] void old_main(int argc, char *argv[]);
+void configure(int min_version, int max_version);
+
+// ---------------------------------------------------------------- osdepend.cpp
+
+void process_arguments(int argc, char *argv[]);
+void check_screen_settings();
+[[noreturn]] void fatal(const char *message);
+int get_file_name(char *result, char *default_buffer, int kind);
+
+// ---------------------------------------------------------------- memory.cpp
+
+void open_story(const char *name);
+void set_names(const char *name);
+int analyze_exefile();
+void close_story();
+zword_t get_story_size();
+int read_page(unsigned long page, void *buffer);
+void load_cache();
+unsigned long calc_data_pages();
+void unload_cache();
+cache_block *update_cache(unsigned long page);
+
+// Code and data readers: the same-page case inline, the cache walk out of line.
+inline unsigned int read_code_byte()
+{
+    unsigned long page = pc >> PAGE_SHIFT;
+    if (UNLIKELY(page != current_code_page)) {
+        current_code_cachep = update_cache(page);
+        current_code_page = page;
+    }
+    return current_code_cachep->data[pc++ & PAGE_MASK];
+}
+
+inline unsigned int read_code_word()
+{
+    unsigned int high = read_code_byte();
+    return (high << 8) | read_code_byte();
+}
+
+inline unsigned int read_data_byte(unsigned long *address)
+{
+    unsigned long a = *address;
+    *address = a + 1;
+    if (a < data_size)
+        return datap[a];
+    unsigned long page = a >> PAGE_SHIFT;
+    if (UNLIKELY(page != current_data_page)) {
+        current_data_cachep = update_cache(page);
+        current_data_page = page;
+    }
+    return current_data_cachep->data[a & PAGE_MASK];
+}
+
+inline unsigned int read_data_word(unsigned long *address)
+{
+    unsigned int high = read_data_byte(address);
+    return (high << 8) | read_data_byte(address);
+}
+
+// Words of the resident area, for callers that checked the address.
+inline unsigned int get_word(unsigned long address)
+{
+    return ((unsigned int)datap[address] << 8) | datap[address + 1];
+}
+inline void set_word(unsigned long address, unsigned int value)
+{
+    datap[address] = (zbyte_t)(value >> 8);
+    datap[address + 1] = (zbyte_t)value;
+}
+
+// ---------------------------------------------------------------- interpre.cpp
+
+int interpret();
+
+// ---------------------------------------------------------------- operand.cpp
+
+[[noreturn]] void stack_overflow();
+[[noreturn]] void stack_underflow();
+
+inline void push(unsigned int value)
+{
+    if (UNLIKELY(sp == 0))
+        stack_overflow();
+    stack[--sp] = (zword_t)value;
+}
+
+inline unsigned int pop()
+{
+    if (UNLIKELY(sp >= STACK_SIZE))
+        stack_underflow();
+    return stack[sp++];
+}
+
+// Variable 0 is the top of the stack, read and written in place.
+inline unsigned int load_variable(unsigned int n)
+{
+    if (n >= 16)
+        return ((unsigned int)globals_base[2 * n] << 8) | globals_base[2 * n + 1];
+    if (n == 0) {
+        if (UNLIKELY(sp >= STACK_SIZE))
+            stack_underflow();
+        return stack[sp];
+    }
+    return stack[(int)fp + 1 - (int)n];
+}
+
+inline void store_variable(unsigned int n, unsigned int value)
+{
+    if (n >= 16) {
+        globals_base[2 * n] = (zbyte_t)(value >> 8);
+        globals_base[2 * n + 1] = (zbyte_t)value;
+    } else if (n == 0) {
+        if (UNLIKELY(sp >= STACK_SIZE))
+            stack_underflow();
+        stack[sp] = (zword_t)value;
+    } else {
+        stack[(int)fp + 1 - (int)n] = (zword_t)value;
+    }
+}
+
+inline unsigned int load_operand(unsigned int type)
+{
+    if (type == 1)
+        return read_code_byte();
+    if (type == 0)
+        return read_code_word();
+    unsigned int v = read_code_byte();
+    if (v == 0)
+        return pop();
+    return load_variable(v);
+}
+
+inline void store_operand(unsigned int value)
+{
+    unsigned int v = read_code_byte();
+    if (v == 0)
+        push(value);
+    else
+        store_variable(v, value);
+}
+
+void conditional_jump(int flag);
+unsigned int check_variable(unsigned int n);   // a variable named by an operand: fatal above 255
+void store_variable_checked(unsigned int n, unsigned int value);
+
+// ---------------------------------------------------------------- control.cpp
+
+unsigned int call(int argc, zword_t *args, int type);
+void ret(unsigned int value);
+void restart();
+void write_interpreter_header();
+void check_argument(unsigned int n);
+void get_fp();
+void jump(unsigned int offset);
+void unwind(unsigned int value, unsigned int frame);
+void quit();
+
+// ---------------------------------------------------------------- math.cpp
+
+void add(unsigned int a, unsigned int b);
+void subtract(unsigned int a, unsigned int b);
+void multiply(unsigned int a, unsigned int b);
+void divide(unsigned int a, unsigned int b);
+void remainder(unsigned int a, unsigned int b);
+void And(unsigned int a, unsigned int b);
+void Or(unsigned int a, unsigned int b);
+void Not(unsigned int a);
+void compare_zero(unsigned int a);
+void compare_je(int count, zword_t *operand);
+void compare_jl(unsigned int a, unsigned int b);
+void compare_jg(unsigned int a, unsigned int b);
+void test(unsigned int bitmap, unsigned int flags);
+void shift(unsigned int value, unsigned int places);
+void arith_shift(unsigned int value, unsigned int places);
+void vop_random(unsigned int range);
+
+// ---------------------------------------------------------------- variable.cpp
+
+void increment(unsigned int n);
+void decrement(unsigned int n);
+void increment_check(unsigned int n, unsigned int limit);
+void decrement_check(unsigned int n, unsigned int limit);
+void load(unsigned int n);
+void push_var(unsigned int value);
+void pop_var(unsigned int n);
+
+// ---------------------------------------------------------------- object.cpp
+
+unsigned long get_object_address(unsigned int obj);
+unsigned int read_object(unsigned long address, int which);
+void write_object(unsigned long address, int which, unsigned int value);
+unsigned long object_property_table(unsigned int obj);
+void load_parent_object(unsigned int obj);
+void load_next_object(unsigned int obj);
+void load_child_object(unsigned int obj);
+void compare_parent_object(unsigned int obj, unsigned int p);
+void insert_object(unsigned int obj, unsigned int dest);
+void remove_object(unsigned int obj);
+void test_attr(unsigned int obj, unsigned int attr);
+void set_attr(unsigned int obj, unsigned int attr);
+void clear_attr(unsigned int obj, unsigned int attr);
+
+// ---------------------------------------------------------------- property.cpp
+
+void load_property(unsigned int obj, unsigned int prop);
+void store_property(unsigned int obj, unsigned int prop, unsigned int value);
+void load_next_property(unsigned int obj, unsigned int prop);
+void load_property_address(unsigned int obj, unsigned int prop);
+void load_property_length(unsigned int addr);
+void load_byte(unsigned int array, unsigned int index);
+void load_word(unsigned int array, unsigned int index);
+void store_byte(unsigned int array, unsigned int index, unsigned int value);
+void store_word(unsigned int array, unsigned int index, unsigned int value);
+void move_data(unsigned int first, unsigned int second, unsigned int size);
+void scan_data(int count, zword_t *operand);
+void check_data_write(unsigned long address, unsigned long length);   // fatal unless inside datap
+
+// ---------------------------------------------------------------- text.cpp
+
+void decode_text(unsigned long *address);
+void write_zchar(int ch);
+void encode_text(int length, const char *text, zword_t *coded);
+void encode(unsigned int text, unsigned int length, unsigned int from, unsigned int coded);
+void build_encode_table();
+
+void write_char(int ch);
+void new_line();
+void flush_buffer(int reset);
+void write_string(const char *s);
+void print_time(int hours, int minutes);
+void print_literal();
+void println_return();
+void print_offset(unsigned int addr);
+void print_address(unsigned int paddr);
+void print_object(unsigned int obj);
+void print_character(unsigned int ch);
+void print_number(unsigned int n);
+void set_video_attribute(unsigned int style);
+void set_format_mode(unsigned int mode);
+void set_print_modes(unsigned int stream, unsigned int table);
+
+// ---------------------------------------------------------------- screen.cpp
+
+void display_status_line();
+void blank_status_line();
+void output_new_line();
+void output_char(int ch);
+void output_string(const char *s);
+void output_line(const char *s);
+void erase_line(unsigned int v);
+void erase_window(unsigned int w);
+void print_window(int count, zword_t *operand);
+void select_window(unsigned int w);
+void set_cursor_position(unsigned int row, unsigned int column);
+void get_cursor(unsigned int table);
+void set_colour_attribute(unsigned int fg, unsigned int bg);
+void set_font_attribute(unsigned int f);
+void set_status_size(unsigned int n);
+
+// ---------------------------------------------------------------- input.cpp
+
+void read_line(int count, zword_t *operand);
+void read_character(int count, zword_t *operand);
+void tokenise(int count, zword_t *operand);
+int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
+void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
+unsigned long find_word(int length, const char *word, int chop);
+
+// ---------------------------------------------------------------- fileio.cpp
+
+void save();
+void restore();
+void undo_save();
+void undo_restore();
+int save_restore(const char *name, int kind);
+void free_undo();
+
+void open_script();
+void close_script();
+void script_char(int ch);
+void script_string(const char *s);
+void script_line(const char *s);
+void script_new_line();
+void open_record();
+void close_record();
+void record_line(const char *s);
+void record_key(int key);
+void open_playback(unsigned int operand);
+int playback_line(int size, char *buffer, int *length);
+int playback_key();
+
+void verify();
+
+// ---------------------------------------------------------------- terminal interface
+// Implemented once per program by its front end (console, window, tests).
+
+void initialize_screen();
+void reset_screen();
+void restart_screen();
+void display_char(int c);
+void scroll_line();
+void clear_line();
+void clear_screen();
+void clear_status_window();
+void clear_text_window();
+void create_status_window();
+void delete_status_window();
+void select_status_window();
+void select_text_window();
+void move_cursor(int row, int column);
+void get_cursor_position(int *row, int *column);
+void save_cursor_position();
+void restore_cursor_position();
+void set_attribute(int attribute);
+int input_line(int max_size, char *buffer, int timeout, int *read_size);
+int input_character(int timeout);
+
+// Platform hooks.
+int codes_to_text(int code, char *text);
+int fit_line(const char *line_buffer, int length, int max_width);
+int print_status(int count, char *items[]);
+void set_colours(int foreground, int background);
+void set_font(int font_number);
+void sound(int count, zword_t *operand);
+void file_cleanup(const char *file_name, int kind);
+
+// Ends the run with an exit status after the core has finished with it:
+// 0 after quit, 1 after a fatal error or a usage error. The console ends
+// the process; a program that runs several stories may unwind instead.
+[[noreturn]] void end_run(int status);
+
+#endif

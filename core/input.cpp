@@ -1,0 +1,298 @@
+// Line and key input, the tokeniser and dictionary lookup.
+#include <cctype>
+#include <cstring>
+
+#include "extern.h"
+
+enum { MAX_LINE = 255 };
+
+static const char builtin_separators[] = " \t\n\f.,?";
+static int line_was_replayed;           // the last get_line came from a command file
+
+// Checks that a text buffer of the story lies inside the data area and
+// returns its address there. In versions 1 to 4 it holds byte 0 characters
+// counting the terminating zero, from version 5 on byte 0 characters after
+// the two length bytes.
+static zbyte_t *text_buffer(unsigned int address)
+{
+    unsigned long start = address & 0xffff;
+    if (start >= data_size)
+        fatal("Text buffer outside the data area");
+    unsigned long length = h_type > 4 ? datap[start] + 2UL : (datap[start] > 0 ? datap[start] : 1) + 1UL;
+    if (start + length > data_size)
+        fatal("Text buffer outside the data area");
+    return datap + start;
+}
+
+// Runs the timed-input routine with the time limit in seconds; true when
+// the read is to be abandoned (the routine returned true, or quit).
+static bool timer_routine_stops(unsigned int routine, int timeout)
+{
+    zword_t args[2] = { (zword_t)routine, (zword_t)(timeout / 10) };
+    unsigned int value = call(2, args, CALL_NESTED);
+    return value != 0 || halt;
+}
+
+// Fills the text buffer (laid out as the story's) with a line from the
+// command file or the terminal. Returns the terminating key, or -1 when
+// the timed-input routine cut the read short.
+int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
+{
+    int screen_max = (screen_cols < 127 ? screen_cols : 127) - 1 - right_margin;
+    int capacity = h_type > 4 ? buffer[0] : buffer[0] - 1;
+    int max = capacity < screen_max ? capacity : screen_max;
+    if (max < 0)
+        max = 0;
+    zbyte_t *text = buffer + (h_type > 4 ? 2 : 1);
+    int count = h_type > 4 ? buffer[1] : 0;
+    if (count > max)
+        count = max;
+
+    char local[MAX_LINE + 1];
+    memcpy(local, text, count);
+    line_was_replayed = 0;
+    int r = playback_line(max + 1, local, &count);
+    if (r != -1) {
+        line_was_replayed = 1;
+    } else {
+        for (;;) {
+            r = input_line(max, local, timeout, &count);
+            if (r != -1 || halt)
+                break;
+            if (routine != 0 && timer_routine_stops(routine, timeout)) {
+                count = 0;
+                r = -1;
+                break;
+            }
+        }
+    }
+    if (count > max)
+        count = max;
+    if (count < 0)
+        count = 0;
+
+    memcpy(text, local, count);
+    if (h_type > 4) {
+        if (count < buffer[0])
+            text[count] = 0;
+        buffer[1] = (zbyte_t)count;
+    } else {
+        text[count] = 0;
+    }
+    return r;
+}
+
+void read_line(int count, zword_t *operand)
+{
+    (void)count;
+    if (h_type < 4)
+        display_status_line();
+    flush_buffer(1);
+    lines_written = 0;
+
+    zbyte_t *buffer = text_buffer(operand[0]);
+    int first = h_type > 4 ? 2 : 1;
+    int initial = h_type > 4 ? buffer[1] : 0;
+    int terminator = get_line(buffer, operand[2], operand[3]);
+
+    int length = h_type > 4 ? buffer[1] : (int)strlen((char *)buffer + first);
+    char typed[MAX_LINE + 1];
+    memcpy(typed, buffer + first, length);
+    typed[length] = 0;
+    script_line(typed);
+    if (!line_was_replayed)
+        record_line(typed);
+
+    for (int i = initial; i < length; i++)
+        buffer[first + i] = (zbyte_t)tolower(buffer[first + i]);
+
+    if (operand[1] != 0)
+        tokenise_line(operand[0], operand[1], h_words_offset, 0);
+
+    if (h_type > 4)
+        store_operand(terminator == -1 ? 65535 : (unsigned int)terminator & 0xffff);
+}
+
+void read_character(int count, zword_t *operand)
+{
+    (void)count;
+    flush_buffer(0);
+    lines_written = 0;
+    if (operand[0] != 1) {
+        store_operand(0);
+        return;
+    }
+    int key = playback_key();
+    if (key != -1) {
+        store_operand((unsigned int)key & 0xffff);
+        return;
+    }
+    int timeout = operand[1];
+    unsigned int routine = operand[2];
+    for (;;) {
+        key = input_character(timeout);
+        if (key != -1) {
+            record_key(key);
+            store_operand((unsigned int)key & 0xffff);
+            return;
+        }
+        if (halt) {
+            store_operand(0);
+            return;
+        }
+        if (routine != 0 && timer_routine_stops(routine, timeout)) {
+            store_operand(0);
+            return;
+        }
+    }
+}
+
+void tokenise(int count, zword_t *operand)
+{
+    (void)count;
+    unsigned long dictionary = operand[2] != 0 ? operand[2] : h_words_offset;
+    tokenise_line(operand[0], operand[1], dictionary, operand[3]);
+}
+
+// Splits the text of a text buffer into words and fills the parse buffer
+// with their dictionary entries, lengths and positions. The text's length
+// is byte 1 from version 5 on; before, it ends at a zero byte.
+void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag)
+{
+    char chars[MAX_LINE + 1];
+    int length = 0;
+    int first = h_type > 4 ? 2 : 1;
+    unsigned long address = (text & 0xffff) + first;
+    if (h_type > 4) {
+        unsigned long count_at = (text & 0xffff) + 1;
+        length = (int)read_data_byte(&count_at);
+        for (int i = 0; i < length; i++)
+            chars[i] = (char)read_data_byte(&address);
+    } else {
+        while (length < MAX_LINE) {
+            int ch = (int)read_data_byte(&address);
+            if (ch == 0)
+                break;
+            chars[length++] = (char)ch;
+        }
+    }
+    chars[length] = 0;
+
+    // The dictionary header: separators, entry length, signed entry count.
+    unsigned long at = dictionary & 0xffff;
+    zbyte_t kind[256] = {};             // 1 dictionary separator, 2 built-in
+    for (const char *s = builtin_separators; *s; s++)
+        kind[(unsigned char)*s] = 2;
+    separator_count = (int)read_data_byte(&at);
+    for (int i = 0; i < separator_count; i++) {
+        dictionary_separators[i] = (zbyte_t)read_data_byte(&at);
+        kind[dictionary_separators[i]] = 1;
+    }
+    entry_size = (int)read_data_byte(&at);
+    dictionary_size = (short)read_data_word(&at);
+    dictionary_offset = at;
+    int chop = 0;
+    if (dictionary_size > 0)
+        for (chop = 2; chop * 2 <= dictionary_size; chop *= 2)
+            ;
+
+    unsigned long parse_at = parse & 0xffff;
+    if (parse_at + 2 > data_size)
+        fatal("Parse buffer outside the data area");
+    int max_words = datap[parse_at];
+    int words = 0;
+    int position = 0;
+    for (;;) {
+        // The next word: a dictionary separator is a word of its own, a
+        // built-in separator only ends a word.
+        int start = 0, word_length = 0;
+        while (position < length) {
+            int ch = (unsigned char)chars[position];
+            if (kind[ch] == 1) {
+                if (word_length == 0) {
+                    start = position++;
+                    word_length = 1;
+                }
+                break;
+            }
+            if (kind[ch] == 2) {
+                position++;
+                if (word_length > 0)
+                    break;
+                continue;
+            }
+            if (word_length++ == 0)
+                start = position;
+            position++;
+        }
+        if (word_length == 0)
+            break;
+
+        if (words >= max_words) {
+            output_string("Too many words typed, discarding: ");
+            output_line(chars + start);
+            continue;
+        }
+        unsigned long found = find_word(word_length, chars + start, chop);
+        unsigned long entry = parse_at + 2 + 4UL * words;
+        check_data_write(entry, 4);
+        if (found != 0 || flag == 0)
+            set_word(entry, (unsigned int)found);
+        datap[entry + 2] = (zbyte_t)word_length;
+        datap[entry + 3] = (zbyte_t)(start + first);
+        words++;
+    }
+    datap[parse_at + 1] = (zbyte_t)words;
+}
+
+// Compares the encoded word with the dictionary entry at address, value by
+// value as signed numbers.
+static int compare_entry(const zword_t *code, int values, unsigned long address)
+{
+    for (int i = 0; i < values; i++) {
+        int entry = (short)read_data_word(&address);
+        int word = (short)code[i];
+        if (word != entry)
+            return word < entry ? -1 : 1;
+    }
+    return 0;
+}
+
+unsigned long find_word(int length, const char *word, int chop)
+{
+    if (dictionary_size == 0)
+        return 0;
+    zword_t code[3];
+    encode_text(length, word, code);
+    int values = h_type < 4 ? 2 : 3;
+
+    if (dictionary_size > 0) {
+        long count = dictionary_size, pos = chop - 1;
+        for (;;) {
+            chop /= 2;
+            if (pos > count - 1)
+                pos = count - 1;
+            unsigned long entry = dictionary_offset + (unsigned long)pos * entry_size;
+            int order = compare_entry(code, values, entry);
+            if (order == 0)
+                return entry & 0xffff;
+            if (order > 0) {
+                pos += chop;
+                if (pos > count - 1)
+                    pos = count - 1;
+            } else {
+                pos -= chop;
+                if (pos < 0)
+                    pos = 0;
+            }
+            if (chop == 0)
+                return 0;
+        }
+    }
+    for (long i = 0; i < -(long)dictionary_size; i++) {
+        unsigned long entry = dictionary_offset + (unsigned long)i * entry_size;
+        if (compare_entry(code, values, entry) == 0)
+            return entry & 0xffff;
+    }
+    return 0;
+}

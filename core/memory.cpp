@@ -1,0 +1,242 @@
+// The story file, the resident area and the page cache.
+#include <cstdlib>
+#include <cstring>
+
+#include "extern.h"
+
+enum { PATH_BUFFER = 1028 };
+
+void open_story(const char *name)
+{
+    story_offset = 0;
+    if (magic[16] == 0)
+        story_offset = (unsigned char)magic[17] + 256L * (unsigned char)magic[18] +
+                       65536L * (unsigned char)magic[19];
+
+    gfp = fopen(name, "rb");
+    if (gfp) {
+        set_names(name);
+        return;
+    }
+
+    const char *path = getenv("INFOCOM_PATH");
+    if (path == nullptr)
+        fatal("Game file not found");
+    char candidate[PATH_BUFFER];
+    const char *dir = path;
+    for (;;) {
+        const char *end = strchr(dir, ':');
+        size_t dir_length = end ? (size_t)(end - dir) : strlen(dir);
+        // A candidate that does not fit the buffer is skipped, never cut.
+        if (dir_length + 1 + strlen(name) < sizeof candidate) {
+            memcpy(candidate, dir, dir_length);
+            candidate[dir_length] = '/';
+            strcpy(candidate + dir_length + 1, name);
+            gfp = fopen(candidate, "rb");
+            if (gfp) {
+                set_names(name);
+                return;
+            }
+        }
+        if (end == nullptr)
+            break;
+        dir = end + 1;
+    }
+    fatal("Game file not found");
+}
+
+// The default names keep any directory part of the story name; the
+// extension is what follows the last '.' of the file name itself.
+void set_names(const char *name)
+{
+    const char *slash = strrchr(name, '/');
+    const char *dot = strrchr(slash ? slash + 1 : name, '.');
+    size_t base = dot ? (size_t)(dot - name) : strlen(name);
+    if (base + 4 > NAME_SIZE - 1)
+        fatal("Game file not found");
+    const char *endings[3] = { ".sav", ".scr", ".rec" };
+    char *buffers[3] = { save_name, script_name, record_name };
+    for (int i = 0; i < 3; i++) {
+        memcpy(buffers[i], name, base);
+        strcpy(buffers[i] + base, endings[i]);
+    }
+}
+
+int analyze_exefile()
+{
+    if (story_offset > 0)
+        return 0;
+    char record[16];
+    for (int i = 0; i < 16; i++)
+        record[i] = magic[i];
+    if (fseek(gfp, 0, SEEK_SET) != 0)
+        return 0;
+    int i = 0;
+    while (i < 16) {
+        int c = fgetc(gfp);
+        if (c == EOF)
+            return 0;
+        if (c == (unsigned char)record[i])
+            i++;
+        else
+            i = c == (unsigned char)record[0] ? 1 : 0;
+    }
+    if (fgetc(gfp) != 0)
+        return 0;
+    int b0 = fgetc(gfp), b1 = fgetc(gfp), b2 = fgetc(gfp);
+    if (b0 == EOF || b1 == EOF || b2 == EOF)
+        return 0;
+    story_offset = b0 + 256L * b1 + 65536L * b2;
+    return 1;
+}
+
+void close_story()
+{
+    if (gfp)
+        fclose(gfp);
+    gfp = nullptr;
+}
+
+zword_t get_story_size()
+{
+    if (fseek(gfp, 0, SEEK_END) != 0)
+        fatal("Game file read error");
+    long size = ftell(gfp) - story_offset;
+    if (size < 0)
+        size = 0;
+    return (zword_t)((size + story_scaler - 1) / story_scaler);
+}
+
+// Copies a page of the story into buffer. The last, partial page of a file
+// that ends with the story is read as far as the story goes and the rest of
+// the buffer cleared.
+int read_page(unsigned long page, void *buffer)
+{
+    long offset = story_offset + (long)(page * PAGE_SIZE);
+    if (fseek(gfp, offset, SEEK_SET) == 0 && fread(buffer, PAGE_SIZE, 1, gfp) == 1)
+        return 1;
+    unsigned long tail = story_size % PAGE_SIZE;
+    if (page == story_size / PAGE_SIZE && tail != 0 && fseek(gfp, offset, SEEK_SET) == 0 &&
+        fread(buffer, tail, 1, gfp) == 1) {
+        memset((zbyte_t *)buffer + tail, 0, PAGE_SIZE - tail);
+        return 1;
+    }
+    fatal("Game file read error");
+}
+
+static cache_block *new_block()
+{
+    cache_block *block = (cache_block *)malloc(sizeof(cache_block));
+    if (block) {
+        block->flink = nullptr;
+        block->page_number = NO_PAGE;
+    }
+    return block;
+}
+
+void load_cache()
+{
+    line = (char *)calloc(screen_cols + 1, 1);
+    status_line = (char *)calloc(screen_cols + 1, 1);
+    cache = new_block();
+    if (line == nullptr || status_line == nullptr || cache == nullptr)
+        fatal("Insufficient memory to play game");
+    unsigned long blocks = 1;
+
+    // The resident area covers dynamic memory even where a broken header
+    // puts the base of high memory below it.
+    unsigned long resident = h_data_size > h_restart_size ? h_data_size : h_restart_size;
+    unsigned long data_pages = (h_config & 4) ? calc_data_pages()
+                                               : (resident + PAGE_SIZE - 1) / PAGE_SIZE;
+    unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;
+
+    datap = (zbyte_t *)malloc(data_pages * PAGE_SIZE);
+    if (datap == nullptr)
+        fatal("Insufficient memory to play game");
+    for (unsigned long page = 0; page < data_pages; page++)
+        read_page(page, datap + page * PAGE_SIZE);
+    data_size = data_pages * PAGE_SIZE;
+    undo_datap = (zbyte_t *)malloc(data_size);
+    undo_memory[0] = undo_datap;
+
+    for (unsigned long page = data_pages; page < story_pages; page++) {
+        if (cache_block_limit != 0 && blocks >= cache_block_limit)
+            break;
+        cache_block *block = new_block();
+        if (block == nullptr)
+            break;
+        blocks++;
+        read_page(page, block->data);
+        block->page_number = page;
+        block->flink = cache;
+        cache = block;
+    }
+
+    // Everything below relies on the header and the global variables being
+    // resident; checked once here so that variable access needs no test.
+    if ((unsigned long)h_globals_offset + 480 > data_size)
+        fatal("Global variables lie outside the data area");
+    globals_base = datap + h_globals_offset - 32;
+}
+
+unsigned long calc_data_pages()
+{
+    unsigned long base = h_data_size > h_restart_size ? h_data_size : h_restart_size;
+    unsigned long address = h_words_offset;
+    unsigned long separators = read_data_byte(&address);
+    address += separators;
+    unsigned long length = read_data_byte(&address);
+    unsigned long count = read_data_word(&address);
+    unsigned long end = address + count * length;
+    if (end > base)
+        base = end;
+    return (base + PAGE_SIZE - 1) / PAGE_SIZE;
+}
+
+void unload_cache()
+{
+    new_line();
+    free(line);
+    free(status_line);
+    free(datap);
+    free_undo();
+    line = status_line = nullptr;
+    datap = nullptr;
+    globals_base = nullptr;
+    while (cache) {
+        cache_block *next = cache->flink;
+        free(cache);
+        cache = next;
+    }
+    current_code_page = current_data_page = NO_PAGE;
+    current_code_cachep = current_data_cachep = nullptr;
+}
+
+// The block holding page, most recently used first. The walk stops at the
+// block with the page, at the first empty block, or at the last block,
+// whose page (the least recently used) then gives way.
+cache_block *update_cache(unsigned long page)
+{
+    cache_block *previous = nullptr, *block = cache;
+    while (block->page_number != page && block->page_number != NO_PAGE && block->flink) {
+        previous = block;
+        block = block->flink;
+    }
+    if (block->page_number != page) {
+        if (block->page_number != NO_PAGE) {
+            if (current_code_page == block->page_number)
+                current_code_page = NO_PAGE;
+            if (current_data_page == block->page_number)
+                current_data_page = NO_PAGE;
+        }
+        block->page_number = NO_PAGE;
+        read_page(page, block->data);
+        block->page_number = page;
+    }
+    if (previous) {
+        previous->flink = block->flink;
+        block->flink = cache;
+        cache = block;
+    }
+    return block;
+}

@@ -1,0 +1,146 @@
+// The object tree and attributes. Records live in the resident area; every
+// record address is checked against it before use. Object 0 is nothing:
+// it has no parent, sibling or child and no attributes, and changes to it
+// are ignored.
+#include "extern.h"
+
+enum { PARENT = 0, SIBLING = 1, CHILD = 2 };
+
+static inline unsigned long record_size()
+{
+    return h_type < 4 ? 9 : 14;
+}
+
+unsigned long get_object_address(unsigned int obj)
+{
+    unsigned long address;
+    if (h_type < 4)
+        address = (h_objects_offset + 62 + 9 * (obj - 1)) & 0xffff;
+    else
+        address = (h_objects_offset + 126 + 14 * (obj - 1)) & 0xffff;
+    if (UNLIKELY(address + record_size() > data_size))
+        fatal("Object number out of range");
+    return address;
+}
+
+unsigned int read_object(unsigned long address, int which)
+{
+    if (h_type < 4)
+        return datap[address + 4 + which];
+    return get_word(address + 6 + 2 * which);
+}
+
+void write_object(unsigned long address, int which, unsigned int value)
+{
+    if (h_type < 4)
+        datap[address + 4 + which] = (zbyte_t)value;
+    else
+        set_word(address + 6 + 2 * which, value);
+}
+
+unsigned long object_property_table(unsigned int obj)
+{
+    return get_word(get_object_address(obj) + (h_type < 4 ? 7 : 12));
+}
+
+void load_parent_object(unsigned int obj)
+{
+    store_operand(obj == 0 ? 0 : read_object(get_object_address(obj), PARENT));
+}
+
+void load_next_object(unsigned int obj)
+{
+    unsigned int next = obj == 0 ? 0 : read_object(get_object_address(obj), SIBLING);
+    store_operand(next);
+    conditional_jump(next != 0);
+}
+
+void load_child_object(unsigned int obj)
+{
+    unsigned int child = obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
+    store_operand(child);
+    conditional_jump(child != 0);
+}
+
+void compare_parent_object(unsigned int obj, unsigned int p)
+{
+    conditional_jump(obj != 0 && read_object(get_object_address(obj), PARENT) == (p & 0xffff));
+}
+
+// Detaches obj from its parent's child list. A chain that ends without
+// reaching obj stops there; a chain longer than the object table can hold
+// has a loop in it.
+static void detach(unsigned int obj, unsigned long address)
+{
+    unsigned int parent = read_object(address, PARENT);
+    if (parent == 0)
+        return;
+    unsigned long parent_address = get_object_address(parent);
+    unsigned int sibling = read_object(address, SIBLING);
+    unsigned int child = read_object(parent_address, CHILD);
+    if (child == obj) {
+        write_object(parent_address, CHILD, sibling);
+    } else {
+        unsigned long limit = data_size / record_size();
+        unsigned int x = child;
+        while (x != 0) {
+            unsigned long x_address = get_object_address(x);
+            unsigned int next = read_object(x_address, SIBLING);
+            if (next == obj) {
+                write_object(x_address, SIBLING, sibling);
+                break;
+            }
+            if (UNLIKELY(limit-- == 0))
+                fatal("Object sibling chain loops");
+            x = next;
+        }
+    }
+    write_object(address, PARENT, 0);
+    write_object(address, SIBLING, 0);
+}
+
+void insert_object(unsigned int obj, unsigned int dest)
+{
+    if (obj == 0 || dest == 0)
+        return;
+    unsigned long address = get_object_address(obj);
+    unsigned long dest_address = get_object_address(dest);
+    detach(obj, address);
+    write_object(address, PARENT, dest);
+    unsigned int first = read_object(dest_address, CHILD);
+    write_object(dest_address, CHILD, obj);
+    if (first != 0)
+        write_object(address, SIBLING, first);
+}
+
+void remove_object(unsigned int obj)
+{
+    if (obj != 0)
+        detach(obj, get_object_address(obj));
+}
+
+// The byte holding attribute attr of obj, checked against the data area.
+static inline unsigned long attribute_byte(unsigned int obj, unsigned int attr)
+{
+    unsigned long address = (get_object_address(obj) + (attr & 0xffff) / 8) & 0xffff;
+    if (UNLIKELY(address >= data_size))
+        fatal("Attribute number out of range");
+    return address;
+}
+
+void test_attr(unsigned int obj, unsigned int attr)
+{
+    conditional_jump(obj != 0 && (datap[attribute_byte(obj, attr)] & (0x80 >> (attr & 7))));
+}
+
+void set_attr(unsigned int obj, unsigned int attr)
+{
+    if (obj != 0)
+        datap[attribute_byte(obj, attr)] |= (zbyte_t)(0x80 >> (attr & 7));
+}
+
+void clear_attr(unsigned int obj, unsigned int attr)
+{
+    if (obj != 0)
+        datap[attribute_byte(obj, attr)] &= (zbyte_t)~(0x80 >> (attr & 7));
+}

@@ -1,0 +1,228 @@
+// Option parsing, the fatal-error exit and the file-name prompt.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "extern.h"
+
+static void print_usage(const char *argv0)
+{
+    if (standalone_game)
+        fprintf(stderr, "usage: %s [options...]\n\n", argv0);
+    else
+        fprintf(stderr, "usage: %s [options...] story-file\n\n", argv0);
+    fprintf(stderr, "QUIB - an Infocom story file interpreter.\n");
+    fprintf(stderr, "      Version %s by the BeQuib authors.\n", QUIB_VERSION);
+    fprintf(stderr, "      Based on version 2.0 of an earlier interpreter by the BeQuib authors.\n");
+    fprintf(stderr, "      Plays type 1 to 5 and 8 Infocom games.\n\n");
+    fprintf(stderr, "\t-l n lines in display\n");
+    fprintf(stderr, "\t-c n columns in display\n");
+    fprintf(stderr, "\t-r n text right margin (default = %d)\n", 0);
+    fprintf(stderr, "\t-t n text top margin (default = %d)\n", 0);
+    fprintf(stderr, "\t-k n set the size of the command history buffer to n bytes\n");
+    fprintf(stderr, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
+    fprintf(stderr, "\t-v   display version information\n");
+    fprintf(stderr, "\n");
+}
+
+static void print_version(const char *argv0)
+{
+    fprintf(stderr, "\nQUIB - An Infocom Z-code Interpreter Program \n");
+    fprintf(stderr, "       %s %s\n", QUIB_VERSION, QUIB_RELEASE_DATE);
+    if (standalone_game)
+        fprintf(stderr, "       Standalone game: %s\n", argv0);
+    fprintf(stderr, "---------------------------------------------------------\n");
+    fprintf(stderr, "Written by the BeQuib authors.\n");
+    fprintf(stderr, "Based on version 2.0 of an earlier interpreter by the BeQuib authors.\n");
+    fprintf(stderr, "Bugs: Please report bugs and portability bugs to the maintainer.");
+    fprintf(stderr, "\n\nInterpreter:\n\n");
+    fprintf(stderr, "\tThis interpreter will run all Infocom V1 to V5 games. It includes\n");
+    fprintf(stderr, "\tsupport for timeouts in Border Zone, screen displays in Beyond Zork\n");
+    fprintf(stderr, "\tand implements the #record debugging function, etc.\n\n");
+    fprintf(stderr, "\tThe patches allow this interpreter to correctly handle the form\n");
+    fprintf(stderr, "\tin Bureaucracy (on UNIX platforms), to generate slightly more\n");
+    fprintf(stderr, "\trandom numbers (eliminating a bug in Balances on UNIX platforms),\n");
+    fprintf(stderr, "\tand the interpreter can now play Inform V8 games, as described\n");
+    fprintf(stderr, "\tin the documentation of Inform 5.5 beta.\n\n");
+    fprintf(stderr, "\tThis interpreter also supports command line editing.\n\n");
+}
+
+// A decimal option value within [low, high]; false for anything else.
+static bool option_number(const char *text, long low, long high, long *value)
+{
+    char *end;
+    errno = 0;
+    long n = strtol(text, &end, 10);
+    if (end == text || *end != 0 || errno == ERANGE || n < low || n > high)
+        return false;
+    *value = n;
+    return true;
+}
+
+// The program file of a standalone game. A program started through PATH
+// has an argv[0] that names no file; the running executable is then found
+// through the process's own link.
+static const char *own_program_file(const char *argv0, char *buffer, size_t size)
+{
+    if (strchr(argv0, '/') != nullptr) {
+        FILE *f = fopen(argv0, "rb");
+        if (f) {
+            fclose(f);
+            return argv0;
+        }
+    }
+    ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
+    if (n <= 0)
+        return argv0;
+    buffer[n] = 0;
+    return buffer;
+}
+
+void process_arguments(int argc, char *argv[])
+{
+    int errflg = 0, infoflg = 0, c;
+    long n;
+
+    monochrome = 0;
+    hist_buf_size = 1024;
+    bigscreen = 0;
+    program_name = argc > 0 && argv[0] ? argv[0] : "";
+    standalone_game = magic[16] == 0;
+
+#ifdef __GLIBC__
+    optind = 0;     // getopt starts afresh for every run in the process
+#else
+    optind = 1;
+#endif
+    while ((c = getopt(argc, argv, "mbvhl:c:k:r:t:")) != EOF) {
+        switch (c) {
+        case 'm': monochrome = 1; break;
+        case 'b': bigscreen = 1; break;
+        case 'v':
+            print_version(program_name);
+            infoflg = 1;
+            break;
+        case 'l':
+            if (option_number(optarg, 0, 255, &n)) screen_rows = (int)n; else errflg++;
+            break;
+        case 'c':
+            if (option_number(optarg, 0, 255, &n)) screen_cols = (int)n; else errflg++;
+            break;
+        case 'r':
+            if (option_number(optarg, 0, 255, &n)) right_margin = (int)n; else errflg++;
+            break;
+        case 't':
+            if (option_number(optarg, 0, 255, &n)) top_margin = (int)n; else errflg++;
+            break;
+        case 'k': {
+            char *end;
+            long k = strtol(optarg, &end, 10);      // out of range: LONG_MIN or LONG_MAX
+            if (end == optarg || *end != 0)
+                errflg++;
+            else if (k > hist_buf_size)
+                hist_buf_size = k > 16384 ? 16384 : (int)k;
+            break;
+        }
+        default:
+            errflg++;
+            break;
+        }
+    }
+
+    if (infoflg)
+        end_run(0);
+
+    int wanted = standalone_game ? 0 : 1;
+    if (errflg == 0 && argc - optind == wanted) {
+        if (standalone_game) {
+            if (program_name[0] == 0)
+                fatal("Sorry, this program will not run on this platform.");
+            static char own_path[4096];
+            open_story(own_program_file(program_name, own_path, sizeof own_path));
+            set_names(program_name);
+        } else {
+            open_story(argv[optind]);
+        }
+        return;
+    }
+    print_usage(program_name);
+    end_run(1);
+}
+
+// Settles the screen size once the terminal has started: a margin that
+// leaves no room for text is a usage error.
+void check_screen_settings()
+{
+    if (right_margin >= screen_cols || top_margin >= screen_rows - 1) {
+        print_usage(program_name);
+        reset_screen();
+        end_run(1);
+    }
+}
+
+void fatal(const char *message)
+{
+    reset_screen();
+    fflush(stdout);
+    fprintf(stderr, "\nFatal error: %s (PC = %lx)\n", message, pc);
+    end_run(1);
+}
+
+static const char *const default_names[] = {
+    "story.sav", "story.sav", "story.scr", "story.rec", "story.rec"
+};
+
+// Asks the player for a file name, offering the name in default_buffer.
+// result must hold NAME_SIZE bytes. Returns 0 to go ahead, 1 if the player
+// declined to overwrite an existing file (or input has ended).
+int get_file_name(char *result, char *default_buffer, int kind)
+{
+    zbyte_t buffer[132];
+    int start = h_type > 4 ? 2 : 1;
+
+    if (default_buffer[0] == 0)
+        strcpy(default_buffer, default_names[kind]);
+
+    flush_buffer(0);
+    output_line("Enter a file name.");
+    output_string("(Default is \"");
+    output_string(default_buffer);
+    output_string("\"): ");
+
+    memset(buffer, 0, sizeof buffer);
+    buffer[0] = 127;
+    get_line(buffer, 0, 0);
+    if (halt)
+        return 1;
+    int length = h_type > 4 ? buffer[1] : (int)strlen((char *)buffer + 1);
+    if (length == 0) {
+        strcpy(result, default_buffer);
+    } else {
+        memcpy(result, buffer + start, length);
+        result[length] = 0;
+    }
+
+    if (kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) {
+        FILE *f = fopen(result, "r");
+        if (f) {
+            fclose(f);
+            output_line("You are about to write over an existing file.");
+            output_string("Proceed? (Y/N) ");
+            int key;
+            do {
+                key = toupper(input_character(0));
+            } while (key != 'Y' && key != 'N' && !halt);
+            if (halt)
+                return 1;
+            output_char(key);
+            output_new_line();
+            if (key == 'N')
+                return 1;
+        }
+    }
+    record_line(result);
+    return 0;
+}

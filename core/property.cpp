@@ -1,0 +1,238 @@
+// Properties, and the instructions that read, write, copy and search
+// tables. Property lists are read in the resident area, each byte checked
+// against it; walks over them are bounded by its size.
+#include "extern.h"
+
+void check_data_write(unsigned long address, unsigned long length)
+{
+    if (UNLIKELY(address + length > data_size))
+        fatal("Attempted write out of data area");
+}
+
+static inline unsigned int property_byte(unsigned long address)
+{
+    if (UNLIKELY(address >= data_size))
+        fatal("Property table outside the data area");
+    return datap[address];
+}
+
+// One entry of a property list: its number, the address of its data and
+// its size. A long-form size field of 0 means 64 bytes.
+struct property_entry {
+    unsigned int number;
+    unsigned long data;
+    unsigned int size;
+};
+
+static property_entry read_entry(unsigned long position)
+{
+    property_entry entry;
+    unsigned int header = property_byte(position);
+    entry.number = header & property_mask;
+    if (h_type < 4) {
+        entry.size = ((header & property_size_mask) >> 5) + 1;
+        entry.data = (position + 1) & 0xffff;
+    } else if (header & 0x80) {
+        entry.size = property_byte((position + 1) & 0xffff) & 0x3f;
+        if (entry.size == 0)
+            entry.size = 64;
+        entry.data = (position + 2) & 0xffff;
+    } else {
+        entry.size = (header & 0x40) ? 2 : 1;
+        entry.data = (position + 1) & 0xffff;
+    }
+    return entry;
+}
+
+static inline unsigned long next_entry(const property_entry &entry)
+{
+    return (entry.data + entry.size) & 0xffff;
+}
+
+static unsigned long first_entry(unsigned int obj)
+{
+    unsigned long table = object_property_table(obj);
+    return (table + 1 + 2 * property_byte(table)) & 0xffff;
+}
+
+// Walks obj's list to the first entry whose number is not above prop (low
+// eight bits); found tells whether it is prop itself.
+static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+{
+    prop &= 0xff;
+    unsigned long limit = data_size;
+    property_entry entry = read_entry(first_entry(obj));
+    while (entry.number > prop) {
+        if (UNLIKELY(limit-- == 0))
+            fatal("Property list has no end");
+        entry = read_entry(next_entry(entry));
+    }
+    *found = entry.number == prop;
+    return entry;
+}
+
+static inline unsigned int entry_value(const property_entry &entry)
+{
+    if (entry.size == 1)
+        return property_byte(entry.data);
+    return (property_byte(entry.data) << 8) | property_byte((entry.data + 1) & 0xffff);
+}
+
+void load_property(unsigned int obj, unsigned int prop)
+{
+    if (obj == 0) {
+        store_operand(0);
+        return;
+    }
+    bool found;
+    property_entry entry = find_property(obj, prop, &found);
+    if (found) {
+        store_operand(entry_value(entry));
+    } else {
+        unsigned long address = (h_objects_offset + 2 * (prop - 1)) & 0xffff;
+        if (UNLIKELY(address + 2 > data_size))
+            fatal("Property number out of range");
+        store_operand(get_word(address));
+    }
+}
+
+void store_property(unsigned int obj, unsigned int prop, unsigned int value)
+{
+    if (obj == 0)
+        return;
+    bool found;
+    property_entry entry = find_property(obj, prop, &found);
+    if (!found)
+        fatal("No such property");
+    if (entry.size == 1) {
+        check_data_write(entry.data, 1);
+        datap[entry.data] = (zbyte_t)value;
+    } else {
+        check_data_write(entry.data, 2);
+        set_word(entry.data, value);
+    }
+}
+
+void load_next_property(unsigned int obj, unsigned int prop)
+{
+    if (obj == 0) {
+        store_operand(0);
+        return;
+    }
+    if ((prop & 0xff) == 0) {
+        store_operand(read_entry(first_entry(obj)).number);
+        return;
+    }
+    bool found;
+    property_entry entry = find_property(obj, prop, &found);
+    if (!found)
+        fatal("No such property");
+    store_operand(read_entry(next_entry(entry)).number);
+}
+
+void load_property_address(unsigned int obj, unsigned int prop)
+{
+    if (obj == 0) {
+        store_operand(0);
+        return;
+    }
+    bool found;
+    property_entry entry = find_property(obj, prop, &found);
+    store_operand(found ? entry.data : 0);
+}
+
+void load_property_length(unsigned int addr)
+{
+    if (addr == 0) {
+        store_operand(0);
+        return;
+    }
+    unsigned long address = (addr - 1) & 0xffff;
+    unsigned int header = read_data_byte(&address);
+    unsigned int size;
+    if (h_type < 4)
+        size = (header >> 5) + 1;
+    else if (header & 0x80)
+        size = (header & 0x3f) == 0 ? 64 : header & 0x3f;
+    else
+        size = (header & 0x40) ? 2 : 1;
+    store_operand(size);
+}
+
+void load_byte(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + index) & 0xffff;
+    store_operand(read_data_byte(&address));
+}
+
+void load_word(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    store_operand(read_data_word(&address));
+}
+
+void store_byte(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + index) & 0xffff;
+    check_data_write(address, 1);
+    datap[address] = (zbyte_t)value;
+}
+
+void store_word(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    check_data_write(address, 2);
+    set_word(address, value);
+}
+
+// copy_table: with second 0 it zeroes; a negative size copies forwards
+// whatever the overlap; a positive size copies as if through a buffer.
+void move_data(unsigned int first, unsigned int second, unsigned int size)
+{
+    first &= 0xffff;
+    second &= 0xffff;
+    size &= 0xffff;
+    if (first == second || size == 0)
+        return;
+    if (second == 0) {
+        for (unsigned int i = 0; i < size; i++)
+            store_byte(first, i, 0);
+        return;
+    }
+    auto copy_byte = [&](unsigned int i) {
+        unsigned long from = first + i;
+        store_byte(second, i, read_data_byte(&from));
+    };
+    int count = (short)size;
+    if (count < 0) {
+        for (int i = 0; i < -count; i++)
+            copy_byte(i);
+    } else if (second < first) {
+        for (int i = 0; i < count; i++)
+            copy_byte(i);
+    } else {
+        for (int i = count - 1; i >= 0; i--)
+            copy_byte(i);
+    }
+}
+
+void scan_data(int count, zword_t *operand)
+{
+    unsigned int x = operand[0];
+    unsigned long table = operand[1];
+    unsigned int length = operand[2];
+    unsigned int form = count < 4 ? 0x82 : operand[3];
+    unsigned int step = form & 0x7f;
+    for (unsigned int i = 0; i < length; i++) {
+        unsigned long address = table;
+        unsigned int value = (form & 0x80) ? read_data_word(&address) : read_data_byte(&address);
+        if (value == x) {
+            store_operand(table & 0xffff);
+            conditional_jump(1);
+            return;
+        }
+        table = (table + step) & 0xffff;
+    }
+    store_operand(0);
+    conditional_jump(0);
+}

@@ -1,0 +1,88 @@
+// The entry of the core and the story header check.
+#include <cstring>
+
+#include "extern.h"
+
+// Runs one story from the command line to its end. Every step relies on
+// what the earlier ones set; the screen size is final after
+// initialize_screen.
+void old_main(int argc, char *argv[])
+{
+    reset_core_state();
+    process_arguments(argc, argv);
+    configure(1, 8);
+    initialize_screen();
+    check_screen_settings();
+    load_cache();
+    restart();
+    interpret();
+    close_story();
+    close_script();
+    unload_cache();
+    reset_screen();
+    end_run(0);
+}
+
+// Reads the first page of the story file into header, however short the
+// file is; a file too short to hold a header is a read error.
+static void read_header_page(zbyte_t *header)
+{
+    memset(header, 0, PAGE_SIZE);
+    if (fseek(gfp, story_offset, SEEK_SET) != 0 || fread(header, 1, PAGE_SIZE, gfp) < 64)
+        fatal("Game file read error");
+}
+
+void configure(int min_version, int max_version)
+{
+    zbyte_t header[PAGE_SIZE];
+
+    read_header_page(header);
+    h_type = header[0];
+    // An executable given as the story: DOS style, or this platform's ELF.
+    if ((header[0] == 'M' && header[1] == 'Z') || (header[0] == 'Z' && header[1] == 'M') ||
+        (header[0] == 0x7f && header[1] == 'E')) {
+        if (analyze_exefile()) {
+            read_header_page(header);
+            h_type = header[0];
+        }
+    }
+    GLOBALVER = h_type;
+    if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & 1))
+        fatal("Wrong game or version");
+    if (h_type == 6 || h_type == 7)
+        fatal("Unsupported zcode version.");
+
+    if (h_type <= 3) {
+        story_scaler = 2;
+        property_mask = 0x1f;
+        property_size_mask = 0xe0;
+    } else {
+        story_scaler = 4;
+        property_mask = 0x3f;
+        property_size_mask = 0x3f;
+    }
+    if (h_type == 8) {
+        h_type = 5;
+        story_scaler = 8;
+    }
+
+    auto word = [&](int at) { return (zword_t)((header[at] << 8) | header[at + 1]); };
+    h_config = header[H_CONFIG];
+    h_version = word(2);
+    h_data_size = word(4);
+    h_start_pc = word(6);
+    h_words_offset = word(8);
+    h_objects_offset = word(10);
+    h_globals_offset = word(12);
+    h_restart_size = word(14);
+    h_flags = word(16);
+    memcpy(h_serial, header + H_SERIAL, sizeof h_serial);
+    h_synonyms_offset = word(24);
+    h_file_size = word(26);
+    h_checksum = word(28);
+    h_alternate_alphabet_offset = word(52);
+    if (h_file_size == 0)
+        h_file_size = get_story_size();
+    story_size = (unsigned long)h_file_size * story_scaler;
+    data_size = 0;
+}

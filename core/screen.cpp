@@ -1,0 +1,301 @@
+// The screen model: two windows, the status line of versions 1 to 3, paging
+// with "[MORE]", and the screen instructions.
+#include <cstring>
+
+#include "extern.h"
+
+// ---------------------------------------------------------------- status line
+
+static void status_prologue()
+{
+    flush_buffer(0);
+    screen_window = 1;
+    formatting = 0;
+    scripting_disable = 1;
+    select_status_window();
+    move_cursor(h_type < 4 ? 2 : 1, 1);
+    set_attribute(0);
+    move_cursor(1, 1);
+    set_attribute(1);
+    set_print_modes(3, 0);
+}
+
+static void status_epilogue()
+{
+    int row, column;
+    set_attribute(0);
+    flush_buffer(0);
+    screen_window = 0;
+    select_text_window();
+    scripting_disable = 0;
+    formatting = 1;
+    get_cursor_position(&row, &column);
+    if (row <= status_size)
+        move_cursor(status_size + 1, 1);
+    set_attribute(0);
+}
+
+// Puts a character into status_line at the write position, inside the
+// screen_cols characters the buffer holds.
+static void status_put(int position, char ch)
+{
+    if (position >= 0 && position < screen_cols)
+        status_line[position] = ch;
+}
+
+// Pads with spaces up to column, then moves the write position there; a
+// longer field before it is cut at column. Columns of fields that a narrow
+// screen cannot hold are kept at 1 or more so that the location stays first.
+static int status_field(int column)
+{
+    if (column < 1)
+        column = 1;
+    while (status_pos < column)
+        write_char(' ');
+    status_pos = column;
+    return column;
+}
+
+// Ends the field at the write position with a NUL and goes on one further.
+static int end_field()
+{
+    int position = status_pos;
+    status_put(position, 0);
+    status_pos++;
+    return position;
+}
+
+void display_status_line()
+{
+    if (h_type >= 4)
+        return;
+    const int width = screen_cols;
+    int starts[3], ends[3], count = 0;
+
+    status_prologue();
+    write_char(' ');
+    starts[count] = 1;
+    unsigned int location = load_variable(16);
+    if (location != 0)
+        print_object(location);
+    ends[count++] = end_field();
+
+    if (h_config & 0x02) {
+        starts[count] = status_field(width - 21);
+        write_string(" Time: ");
+        print_time((int)load_variable(17), (int)load_variable(18));
+        ends[count++] = end_field();
+    } else {
+        starts[count] = status_field(width - 31);
+        write_string(" Score: ");
+        print_number(load_variable(17));
+        ends[count++] = end_field();
+        starts[count] = status_field(width - 15);
+        write_string(" Moves: ");
+        print_number(load_variable(18));
+        ends[count++] = end_field();
+    }
+    while (status_pos < width)
+        write_char(' ');
+    status_pos = width;
+    set_print_modes((unsigned int)-3, 0);
+
+    char *fields[3];
+    for (int i = 0; i < count; i++)
+        fields[i] = status_line + (starts[i] < width ? starts[i] : width);
+    status_line[width] = 0;
+    if (print_status(count, fields) == 0) {
+        for (int i = 0; i < count; i++)
+            if (ends[i] < width && status_line[ends[i]] == 0)
+                status_line[ends[i]] = ' ';
+        status_line[width] = 0;
+        write_string(status_line);
+    }
+    status_epilogue();
+}
+
+void blank_status_line()
+{
+    if (h_type >= 4)
+        return;
+    status_prologue();
+    status_pos = 0;
+    while (status_pos < screen_cols)
+        write_char(' ');
+    status_line[screen_cols] = 0;
+    set_print_modes((unsigned int)-3, 0);
+    write_string(status_line);
+    status_epilogue();
+}
+
+// ---------------------------------------------------------------- screen output
+
+void output_char(int ch)
+{
+    if (!outputting)
+        return;
+    int b = ch & 0xff;
+    if (b >= 1 && b <= 9)
+        set_attribute(b - 1);
+    else
+        display_char(b);
+}
+
+void output_string(const char *s)
+{
+    while (*s)
+        output_char((unsigned char)*s++);
+}
+
+void output_line(const char *s)
+{
+    output_string(s);
+    output_new_line();
+}
+
+// Ends a line on the screen. Buffered lower-window lines are counted, and
+// a full page brings "[MORE]" (never while replaying a command file).
+void output_new_line()
+{
+    if (!outputting)
+        return;
+    if (!(formatting && screen_window == 0)) {
+        display_char(10);
+        return;
+    }
+    scroll_line();
+    if (++lines_written < screen_rows - top_margin - status_size - 1)
+        return;
+    if (h_type < 4)
+        display_status_line();
+    lines_written = 0;
+    if (replaying)
+        return;
+    int row, column;
+    get_cursor_position(&row, &column);
+    output_string("[MORE]");
+    input_character(0);
+    move_cursor(row, column);
+    clear_line();
+}
+
+// ---------------------------------------------------------------- screen instructions
+
+void erase_line(unsigned int v)
+{
+    if ((v & 0xffff) == 1)
+        clear_line();
+}
+
+void erase_window(unsigned int w)
+{
+    flush_buffer(1);
+    switch (w & 0xff) {
+    case 0xff:
+        clear_screen();
+        break;
+    case 0:
+        clear_text_window();
+        break;
+    case 1:
+        clear_status_window();
+        return;
+    default:
+        break;
+    }
+    if (h_type >= 5)
+        move_cursor(1, 1);
+    else
+        move_cursor(screen_rows, 1);
+}
+
+void print_window(int count, zword_t *operand)
+{
+    unsigned long address = operand[0];
+    unsigned int width = operand[1];
+    unsigned int height = count < 3 ? 1 : operand[2];
+    if (width == 0 || height == 0)
+        return;
+    int row, column;
+    get_cursor_position(&row, &column);
+    for (unsigned int r = 0; r < height; r++) {
+        for (unsigned int i = 0; i < width; i++)
+            write_char((int)read_data_byte(&address));
+        if (r + 1 < height)
+            move_cursor(++row, column);
+    }
+}
+
+void select_window(unsigned int w)
+{
+    flush_buffer(0);
+    screen_window = (int)(w & 0xffff);
+    if (screen_window == 1) {
+        formatting = 0;
+        scripting_disable = 1;
+        select_status_window();
+        move_cursor(h_type < 4 ? 2 : 1, 1);
+    } else {
+        select_text_window();
+        scripting_disable = 0;
+        formatting = 1;
+        int row, column;
+        get_cursor_position(&row, &column);
+        if (row <= status_size)
+            move_cursor(status_size + 1, 1);
+    }
+    set_attribute(0);
+}
+
+void set_cursor_position(unsigned int row, unsigned int column)
+{
+    if (formatting == 0 && screen_window == 1)
+        move_cursor((int)(row & 0xffff), (int)(column & 0xffff));
+}
+
+void get_cursor(unsigned int table)
+{
+    if (h_type < 4)
+        fatal("Illegal operation");
+    int row, column;
+    get_cursor_position(&row, &column);
+    unsigned long address = table & 0xffff;
+    check_data_write(address, 4);
+    set_word(address, (unsigned int)row & 0xffff);
+    set_word(address + 2, (unsigned int)column & 0xffff);
+}
+
+void set_colour_attribute(unsigned int fg, unsigned int bg)
+{
+    int foreground = (short)fg, background = (short)bg;
+    if (foreground < -1 || foreground > 9 || background < -1 || background > 9)
+        fatal("Bad colour!");
+    flush_buffer(0);
+    set_colours(foreground, background);
+}
+
+void set_font_attribute(unsigned int f)
+{
+    int previous = font;
+    if ((int)(f & 0xffff) != font) {
+        font = (int)(f & 0xffff);
+        set_font(font);
+    }
+    store_operand((unsigned int)previous);
+}
+
+void set_status_size(unsigned int n)
+{
+    int k = (int)(n & 0xff) + (h_type < 4 ? 1 : 0);
+    if (k > 0) {
+        status_size = k < screen_rows - 1 ? k : screen_rows - 1;
+        create_status_window();
+        if (h_type < 4)
+            erase_window(1);
+    } else {
+        status_size = 0;
+        lines_written = 0;
+        delete_status_window();
+        select_text_window();
+    }
+}

@@ -1,0 +1,445 @@
+// The Z-character text codec and the output streams: every printed
+// character passes write_char.
+#include <cstring>
+
+#include "extern.h"
+
+const zbyte_t v1_lookup_table[78] = {
+    'a','b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t','u','v','w','x','y','z',
+    'A','B','C','D','E','F','G','H','I','J','K','L','M','N','O','P','Q','R','S','T','U','V','W','X','Y','Z',
+    ' ','0','1','2','3','4','5','6','7','8','9','.',',','!','?','_','#','\'','"','/','\\','<','-',':','(',')',
+};
+
+const zbyte_t v3_lookup_table[78] = {
+    'a','b','c','d','e','f','g','h','i','j','k','l','m','n','o','p','q','r','s','t','u','v','w','x','y','z',
+    'A','B','C','D','E','F','G','H','I','J','K','L','M','N','O','P','Q','R','S','T','U','V','W','X','Y','Z',
+    ' ','\n','0','1','2','3','4','5','6','7','8','9','.',',','!','?','_','#','\'','"','/','\\','-',':','(',')',
+};
+
+// ---------------------------------------------------------------- decoding
+
+enum { MAX_ABBREVIATION_DEPTH = 16 };
+static unsigned long decode_budget;     // words the current top-level string may still take
+
+// Decodes the Z-string at *address, leaving *address just past it. Each
+// abbreviation gets fresh decoder state. Nesting and the total length of a
+// string with its abbreviations are bounded, so no story text can hang.
+static void decode_string(unsigned long *address, int depth)
+{
+    int current = 0, locked = 0;        // alphabets 0 to 2
+    int escape = 0, high = 0, bank = 0;
+    unsigned int word;
+
+    do {
+        if (UNLIKELY(decode_budget-- == 0))
+            fatal("Text string has no end");
+        word = read_data_word(address);
+        for (int shift = 10; shift >= 0; shift -= 5) {
+            int z = (word >> shift) & 31;
+            if (bank) {
+                unsigned long entry = h_synonyms_offset + (bank - 1) * 64 + 2 * z;
+                unsigned long text = 2UL * read_data_word(&entry);
+                if (UNLIKELY(depth >= MAX_ABBREVIATION_DEPTH))
+                    fatal("Abbreviations nested too deeply");
+                decode_string(&text, depth + 1);
+                bank = 0;
+                current = locked;
+            } else if (escape == 1) {
+                high = z;
+                escape = 2;
+            } else if (escape == 2) {
+                write_zchar((high * 32 + z) & 0xff);
+                escape = 0;
+            } else if (z >= 6) {
+                int k = z - 6;
+                if (current == 2 && k == 0)
+                    escape = 1;
+                else if (current == 2 && k == 1 && h_type >= 2)
+                    new_line();
+                else
+                    write_zchar(lookup_table[current * 26 + k]);
+                current = locked;
+            } else if (z == 0) {
+                write_zchar(' ');
+            } else if (h_type >= 3) {
+                if (z <= 3)
+                    bank = z;
+                else
+                    current = z - 3;
+            } else {
+                switch (z) {
+                case 1:
+                    if (h_type == 1)
+                        new_line();
+                    else
+                        bank = 1;
+                    break;
+                case 2: current = (locked + 1) % 3; break;
+                case 3: current = (locked + 2) % 3; break;
+                case 4: locked = current = (locked + 1) % 3; break;
+                case 5: locked = current = (locked + 2) % 3; break;
+                }
+            }
+        }
+    } while (!(word & 0x8000));
+}
+
+void decode_text(unsigned long *address)
+{
+    decode_budget = story_size * 8 + 65536;
+    decode_string(address, 0);
+}
+
+// Stream 3 to a table: the character goes to story memory as it is.
+static inline void table_char(int ch)
+{
+    check_data_write(story_pos, 1);
+    datap[story_pos++] = (zbyte_t)ch;
+    story_count++;
+}
+
+static inline bool to_table()
+{
+    return redirecting && !status_redirect;
+}
+
+void write_zchar(int ch)
+{
+    int c = ch & 0xff;
+    if (c == 13) {
+        new_line();
+        return;
+    }
+    if (to_table()) {
+        if (c != 0)
+            table_char(c);
+        return;
+    }
+    if (c <= 126 && (c < 24 || c > 27)) {
+        write_char(c);
+        return;
+    }
+    char text[3] = "?";
+    if (codes_to_text(c, text) != 0) {
+        static const char *const german[] = { "ae", "oe", "ue", "Ae", "Oe", "Ue", "ss", ">>", "<<" };
+        if (c >= 24 && c <= 27)
+            text[0] = "\\/+-"[c - 24];
+        else if (c == 179)
+            text[0] = '|';
+        else if (c == 186)
+            text[0] = '#';
+        else if (c == 196)
+            text[0] = '-';
+        else if (c == 205)
+            text[0] = '=';
+        else if (c >= 180 && c <= 218)
+            text[0] = '+';
+        else if (c >= 155 && c <= 163)
+            strcpy(text, german[c - 155]);
+    }
+    for (const char *p = text; *p; p++)
+        write_char((unsigned char)*p);
+}
+
+// ---------------------------------------------------------------- encoding
+
+// Where each character lies in the current alphabets: (alphabet << 5) |
+// position, the last match winning; characters in none are escaped (A2, 0).
+static zbyte_t encode_position[256];
+
+void build_encode_table()
+{
+    memset(encode_position, 2 << 5, sizeof encode_position);
+    for (int i = 0; i < 78; i++)
+        encode_position[lookup_table[i]] = (zbyte_t)(((i / 26) << 5) | (i % 26));
+}
+
+void encode_text(int length, const char *text, zword_t *coded)
+{
+    int z[9];
+    int n = 0, locked = 0;
+    auto emit = [&](int value) {
+        if (n < 9)
+            z[n++] = value;
+    };
+
+    for (int i = 0; i < length && n < 9; i++) {
+        unsigned char ch = (unsigned char)text[i];
+        int alphabet = encode_position[ch] >> 5, position = encode_position[ch] & 31;
+        if (h_type >= 3) {
+            if (alphabet == 1)
+                emit(4);
+            else if (alphabet == 2)
+                emit(5);
+        } else if (alphabet != locked) {
+            int steps = (alphabet - locked + 3) % 3;
+            int next = i + 1 < length ? encode_position[(unsigned char)text[i + 1]] >> 5 : 0;
+            if (next == alphabet) {
+                emit(steps + 3);
+                locked = alphabet;
+            } else {
+                emit(steps + 1);
+            }
+        }
+        emit(position + 6);
+        if (alphabet == 2 && position == 0) {
+            emit(ch >> 5);
+            emit(ch & 31);
+        }
+    }
+    while (n < 9)
+        z[n++] = 5;
+
+    coded[0] = (zword_t)((z[0] << 10) | (z[1] << 5) | z[2]);
+    coded[1] = (zword_t)((z[3] << 10) | (z[4] << 5) | z[5]);
+    coded[2] = (zword_t)((z[6] << 10) | (z[7] << 5) | z[8]);
+    if (h_type <= 3)
+        coded[1] |= 0x8000;
+    else
+        coded[2] |= 0x8000;
+}
+
+// encode_text: once nine Z-characters are held nothing further can change
+// the result, so at most ten characters are read.
+void encode(unsigned int text, unsigned int length, unsigned int from, unsigned int coded)
+{
+    char word[10];
+    int n = length > 10 ? 10 : (int)length;
+    unsigned long address = (unsigned long)(text & 0xffff) + (from & 0xffff);
+    for (int i = 0; i < n; i++)
+        word[i] = (char)read_data_byte(&address);
+    zword_t values[3];
+    encode_text(n, word, values);
+    for (int i = 0; i < 3; i++) {
+        unsigned long at = (coded + 2 * i) & 0xffff;
+        check_data_write(at, 2);
+        set_word(at, values[i]);
+    }
+}
+
+// ---------------------------------------------------------------- output streams
+
+static inline int line_width()
+{
+    return screen_cols - right_margin;
+}
+
+static inline bool printable(int ch)
+{
+    return ch >= 32 && ch <= 126;
+}
+
+void write_char(int ch)
+{
+    if (to_table()) {
+        table_char(ch);
+    } else if (formatting && screen_window == 0) {
+        if (!fit_line(line, line_pos, line_width()) || char_count <= 0) {
+            line[line_pos] = 0;
+            if (ch == ' ') {
+                new_line();
+                return;
+            }
+            char *space = strrchr(line, ' ');
+            if (space == nullptr) {
+                new_line();
+            } else {
+                char carried[256];
+                *space = 0;
+                strcpy(carried, space + 1);
+                line_pos = (int)(space - line);
+                new_line();
+                line_pos = (int)strlen(carried);
+                memcpy(line, carried, line_pos);
+            }
+        }
+        if (ch != 0) {
+            line[line_pos++] = (char)ch;
+            if (printable(ch))
+                char_count--;
+        }
+    } else if (redirecting) {
+        if (status_pos >= 0 && status_pos < screen_cols)
+            status_line[status_pos] = (char)ch;
+        status_pos++;
+    } else {
+        script_char(ch);
+        output_char(ch);
+    }
+}
+
+void new_line()
+{
+    if (redirecting) {
+        write_char(13);
+        return;
+    }
+    line[line_pos] = 0;
+    script_string(line);
+    output_string(line);
+    char_count = line_width();
+    line_pos = 0;
+    script_new_line();
+    output_new_line();
+}
+
+void flush_buffer(int reset)
+{
+    line[line_pos] = 0;
+    script_string(line);
+    output_string(line);
+    line_pos = 0;
+    if (reset)
+        char_count = line_width();
+}
+
+void write_string(const char *s)
+{
+    while (*s)
+        write_zchar((unsigned char)*s++);
+}
+
+static void write_decimal(int n)
+{
+    char digits[8];
+    int i = 0;
+    unsigned int u = n < 0 ? -(unsigned int)n : (unsigned int)n;
+    if (n < 0)
+        write_char('-');
+    do {
+        digits[i++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (i > 0)
+        write_char(digits[--i]);
+}
+
+void print_time(int hours, int minutes)
+{
+    int pm = (short)hours > 11;
+    int h = (short)hours % 12;
+    if (h == 0)
+        h = 12;
+    if (h <= 9)
+        write_char(' ');
+    write_decimal(h);
+    write_char(':');
+    if ((short)minutes <= 9)
+        write_char('0');
+    write_decimal((short)minutes);
+    write_string(pm ? " pm" : " am");
+}
+
+void print_literal()
+{
+    decode_text(&pc);
+}
+
+void println_return()
+{
+    print_literal();
+    new_line();
+    ret(1);
+}
+
+void print_offset(unsigned int addr)
+{
+    unsigned long address = addr & 0xffff;
+    decode_text(&address);
+}
+
+void print_address(unsigned int paddr)
+{
+    unsigned long address = (unsigned long)(paddr & 0xffff) * story_scaler;
+    decode_text(&address);
+}
+
+void print_object(unsigned int obj)
+{
+    if ((obj & 0xffff) == 0)
+        return;
+    unsigned long table = object_property_table(obj);
+    unsigned long length = table;
+    if (read_data_byte(&length) == 0)
+        return;
+    unsigned long address = table + 1;
+    decode_text(&address);
+}
+
+void print_character(unsigned int ch)
+{
+    write_zchar(ch & 0xff);
+}
+
+void print_number(unsigned int n)
+{
+    write_decimal((short)n);
+}
+
+void set_video_attribute(unsigned int style)
+{
+    if ((style & 0xffff) <= 8 && !to_table())
+        write_char((int)(style & 0xffff) + 1);
+}
+
+void set_format_mode(unsigned int mode)
+{
+    line[line_pos] = 0;
+    script_string(line);
+    output_string(line);
+    line_pos = 0;
+    formatting = (mode & 0xffff) != 0;
+}
+
+void set_print_modes(unsigned int stream, unsigned int table)
+{
+    switch ((short)stream) {
+    case 1:
+        outputting = 1;
+        break;
+    case 2:
+        open_script();
+        break;
+    case 3:
+        saved_formatting = formatting;
+        formatting = 0;
+        redirecting = 1;
+        // The status line's own redirection (table 0, versions 1 to 3)
+        // fills status_line; every other table is story memory.
+        if (h_type >= 4 || (table & 0xffff) != 0) {
+            status_redirect = 0;
+            story_count = 0;
+            story_buffer = table & 0xffff;
+            story_pos = story_buffer + 2;
+        } else {
+            status_redirect = 1;
+            status_pos = 0;
+        }
+        break;
+    case 4:
+        open_record();
+        break;
+    case -1:
+        outputting = 0;
+        break;
+    case -2:
+        close_script();
+        break;
+    case -3:
+        if (redirecting) {
+            formatting = saved_formatting;
+            redirecting = 0;
+            if (!status_redirect) {
+                check_data_write(story_buffer, 2);
+                set_word(story_buffer, (unsigned int)story_count);
+            }
+            status_redirect = 0;
+        }
+        break;
+    case -4:
+        close_record();
+        break;
+    default:
+        break;
+    }
+}
