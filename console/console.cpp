@@ -96,7 +96,7 @@ int read_input_line(std::string &line_text, int timeout)
 // The end of standard input ends the run as if the story had quit.
 void input_has_ended()
 {
-    halt = 1;
+    stop_run();
 }
 
 int key_of_line(const std::string &text)

@@ -19,33 +19,44 @@ unsigned int call(int argc, zword_t *args, int type)
         return 0;
     }
 
-    push((unsigned int)(pc / PAGE_SIZE));
-    push((unsigned int)(pc % PAGE_SIZE));
-    push(fp);
-    push((unsigned int)(argc - 1) | (unsigned int)type);
-    if (UNLIKELY(sp == 0))
+    // The frame, and room for fp to index local 1 (it must stay >= 0).
+    unsigned int s = sp;
+    if (UNLIKELY(s < 5))
         stack_overflow();
-    fp = sp - 1;
+    zword_t *cell = stack + s;
+    cell[-1] = (zword_t)(pc / PAGE_SIZE);
+    cell[-2] = (zword_t)(pc % PAGE_SIZE);
+    cell[-3] = (zword_t)fp;
+    cell[-4] = (zword_t)((unsigned int)(argc - 1) | (unsigned int)type);
+    s -= 4;
+    fp = s - 1;
 
     pc = (unsigned long)args[0] * story_scaler;
     unsigned int locals = read_code_byte();
     if (UNLIKELY(locals > 15))
         fatal("Routine has more than 15 local variables");
-    int supplied = argc - 1;
+    if (UNLIKELY(s < locals))
+        stack_overflow();
+    unsigned int supplied = (unsigned int)argc - 1;
+    if (supplied > locals)
+        supplied = locals;
+    cell = stack + s;
+    for (unsigned int i = 1; i <= supplied; i++)
+        cell[-(int)i] = args[i];
     if (h_type < 5) {
-        for (unsigned int i = 1; i <= locals; i++) {
-            unsigned int initial = read_code_word();
-            push((int)i <= supplied ? args[i] : initial);
-        }
+        pc += 2 * supplied;
+        for (unsigned int i = supplied + 1; i <= locals; i++)
+            cell[-(int)i] = (zword_t)read_code_word();
     } else {
-        for (unsigned int i = 1; i <= locals; i++)
-            push((int)i <= supplied ? args[i] : 0);
+        for (unsigned int i = supplied + 1; i <= locals; i++)
+            cell[-(int)i] = 0;
     }
+    sp = s - locals;
 
     if (type != CALL_NESTED)
         return 0;
     unsigned int value = (unsigned int)interpret();
-    interpreter_state = 1;
+    interpreter_state = !halt;
     interpreter_status = 1;
     return value;
 }
@@ -54,18 +65,18 @@ unsigned int call(int argc, zword_t *args, int type)
 // frame's call type says.
 void ret(unsigned int value)
 {
-    if (UNLIKELY(fp > TOP_FRAME))
+    unsigned int f = fp;
+    if (UNLIKELY(f > TOP_FRAME))
         fatal("Return with no routine");
-    sp = fp + 1;
-    unsigned int frame = stack[sp++];
-    unsigned int caller_fp = stack[sp++];
-    unsigned int offset = stack[sp++];
-    unsigned int page = stack[sp++];
+    const zword_t *cell = stack + f;
+    unsigned int frame = cell[1];
+    unsigned int caller_fp = cell[2];
     // A story that popped into its own frame cannot send fp outside the stack.
-    if (UNLIKELY(caller_fp >= STACK_SIZE || caller_fp < fp + 4))
+    if (UNLIKELY(caller_fp >= STACK_SIZE || caller_fp < f + 4))
         fatal("Corrupt routine frame");
+    sp = f + 5;
     fp = caller_fp;
-    pc = (unsigned long)page * PAGE_SIZE + offset;
+    pc = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
 
     switch (frame & 0xff00) {
     case CALL_STORE:
@@ -80,11 +91,12 @@ void ret(unsigned int value)
     }
 }
 
-void check_argument(unsigned int n)
+// The condition of check_arg_count: argument n was supplied.
+int check_argument(unsigned int n)
 {
     if (UNLIKELY(fp > TOP_FRAME))
         fatal("Argument test with no routine");
-    conditional_jump(n <= (stack[fp + 1] & 0xffu));
+    return n <= (stack[fp + 1] & 0xffu);
 }
 
 void get_fp()
@@ -122,7 +134,13 @@ void unwind(unsigned int value, unsigned int frame)
 
 void quit()
 {
+    stop_run();
+}
+
+void stop_run()
+{
     halt = 1;
+    interpreter_state = 0;
 }
 
 // The header bytes this interpreter writes: its number and version, the

@@ -14,9 +14,11 @@ typedef unsigned short zword_t;
 #if defined(__GNUC__)
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define LIKELY(x) (x)
 #define UNLIKELY(x) (x)
+#define ALWAYS_INLINE inline
 #endif
 
 // ---------------------------------------------------------------- constants
@@ -86,7 +88,7 @@ extern zword_t *const stack;
 // Run state.
 extern int interpreter_state;
 extern int interpreter_status;
-extern int halt;
+extern int halt;                        // quit: ends every main loop (see stop_run)
 
 // Memory image.
 extern zbyte_t *datap;
@@ -203,7 +205,7 @@ void unload_cache();
 cache_block *update_cache(unsigned long page);
 
 // Code and data readers: the same-page case inline, the cache walk out of line.
-inline unsigned int read_code_byte()
+ALWAYS_INLINE unsigned int read_code_byte()
 {
     unsigned long page = pc >> PAGE_SHIFT;
     if (UNLIKELY(page != current_code_page)) {
@@ -213,7 +215,7 @@ inline unsigned int read_code_byte()
     return current_code_cachep->data[pc++ & PAGE_MASK];
 }
 
-inline unsigned int read_code_word()
+ALWAYS_INLINE unsigned int read_code_word()
 {
     unsigned int high = read_code_byte();
     return (high << 8) | read_code_byte();
@@ -259,14 +261,14 @@ int interpret();
 [[noreturn]] void stack_overflow();
 [[noreturn]] void stack_underflow();
 
-inline void push(unsigned int value)
+ALWAYS_INLINE void push(unsigned int value)
 {
     if (UNLIKELY(sp == 0))
         stack_overflow();
     stack[--sp] = (zword_t)value;
 }
 
-inline unsigned int pop()
+ALWAYS_INLINE unsigned int pop()
 {
     if (UNLIKELY(sp >= STACK_SIZE))
         stack_underflow();
@@ -274,7 +276,7 @@ inline unsigned int pop()
 }
 
 // Variable 0 is the top of the stack, read and written in place.
-inline unsigned int load_variable(unsigned int n)
+ALWAYS_INLINE unsigned int load_variable(unsigned int n)
 {
     if (n >= 16)
         return ((unsigned int)globals_base[2 * n] << 8) | globals_base[2 * n + 1];
@@ -283,10 +285,10 @@ inline unsigned int load_variable(unsigned int n)
             stack_underflow();
         return stack[sp];
     }
-    return stack[(int)fp + 1 - (int)n];
+    return stack[(long)fp + 1 - (long)n];
 }
 
-inline void store_variable(unsigned int n, unsigned int value)
+ALWAYS_INLINE void store_variable(unsigned int n, unsigned int value)
 {
     if (n >= 16) {
         globals_base[2 * n] = (zbyte_t)(value >> 8);
@@ -296,7 +298,7 @@ inline void store_variable(unsigned int n, unsigned int value)
             stack_underflow();
         stack[sp] = (zword_t)value;
     } else {
-        stack[(int)fp + 1 - (int)n] = (zword_t)value;
+        stack[(long)fp + 1 - (long)n] = (zword_t)value;
     }
 }
 
@@ -312,7 +314,7 @@ inline unsigned int load_operand(unsigned int type)
     return load_variable(v);
 }
 
-inline void store_operand(unsigned int value)
+ALWAYS_INLINE void store_operand(unsigned int value)
 {
     unsigned int v = read_code_byte();
     if (v == 0)
@@ -321,7 +323,26 @@ inline void store_operand(unsigned int value)
         store_variable(v, value);
 }
 
-void conditional_jump(int flag);
+void ret(unsigned int value);
+
+// Reads the branch data after an instruction and branches when flag
+// agrees with its sense bit. Offsets 0 and 1 return false and true.
+ALWAYS_INLINE void conditional_jump(int flag)
+{
+    unsigned int r = read_code_byte();
+    int offset = r & 0x3f;
+    if (!(r & 0x40)) {
+        offset = (offset << 8) | read_code_byte();
+        if (offset & 0x2000)
+            offset -= 0x4000;
+    }
+    if (((r & 0x80) != 0) != (flag != 0))
+        return;
+    if (UNLIKELY(offset == 0 || offset == 1))
+        ret((unsigned int)offset);
+    else
+        pc += (unsigned long)(offset - 2);
+}
 unsigned int check_variable(unsigned int n);   // a variable named by an operand: fatal above 255
 void store_variable_checked(unsigned int n, unsigned int value);
 
@@ -331,38 +352,41 @@ unsigned int call(int argc, zword_t *args, int type);
 void ret(unsigned int value);
 void restart();
 void write_interpreter_header();
-void check_argument(unsigned int n);
+int check_argument(unsigned int n);
 void get_fp();
 void jump(unsigned int offset);
 void unwind(unsigned int value, unsigned int frame);
 void quit();
+void stop_run();                        // ends every running main loop, as quit does
 
 // ---------------------------------------------------------------- math.cpp
+// Handlers of instructions that store return the value to store; those
+// that branch return the condition. The main loop stores and branches.
 
-void add(unsigned int a, unsigned int b);
-void subtract(unsigned int a, unsigned int b);
-void multiply(unsigned int a, unsigned int b);
-void divide(unsigned int a, unsigned int b);
-void remainder(unsigned int a, unsigned int b);
-void And(unsigned int a, unsigned int b);
-void Or(unsigned int a, unsigned int b);
-void Not(unsigned int a);
-void compare_zero(unsigned int a);
-void compare_je(int count, zword_t *operand);
-void compare_jl(unsigned int a, unsigned int b);
-void compare_jg(unsigned int a, unsigned int b);
-void test(unsigned int bitmap, unsigned int flags);
-void shift(unsigned int value, unsigned int places);
-void arith_shift(unsigned int value, unsigned int places);
-void vop_random(unsigned int range);
+unsigned int add(unsigned int a, unsigned int b);
+unsigned int subtract(unsigned int a, unsigned int b);
+unsigned int multiply(unsigned int a, unsigned int b);
+unsigned int divide(unsigned int a, unsigned int b);
+unsigned int remainder(unsigned int a, unsigned int b);
+unsigned int And(unsigned int a, unsigned int b);
+unsigned int Or(unsigned int a, unsigned int b);
+unsigned int Not(unsigned int a);
+int compare_zero(unsigned int a);
+int compare_je(int count, zword_t *operand);
+int compare_jl(unsigned int a, unsigned int b);
+int compare_jg(unsigned int a, unsigned int b);
+int test(unsigned int bitmap, unsigned int flags);
+unsigned int shift(unsigned int value, unsigned int places);
+unsigned int arith_shift(unsigned int value, unsigned int places);
+unsigned int vop_random(unsigned int range);
 
 // ---------------------------------------------------------------- variable.cpp
 
 void increment(unsigned int n);
 void decrement(unsigned int n);
-void increment_check(unsigned int n, unsigned int limit);
-void decrement_check(unsigned int n, unsigned int limit);
-void load(unsigned int n);
+int increment_check(unsigned int n, unsigned int limit);
+int decrement_check(unsigned int n, unsigned int limit);
+unsigned int load(unsigned int n);
 void push_var(unsigned int value);
 void pop_var(unsigned int n);
 
@@ -372,25 +396,25 @@ unsigned long get_object_address(unsigned int obj);
 unsigned int read_object(unsigned long address, int which);
 void write_object(unsigned long address, int which, unsigned int value);
 unsigned long object_property_table(unsigned int obj);
-void load_parent_object(unsigned int obj);
-void load_next_object(unsigned int obj);
-void load_child_object(unsigned int obj);
-void compare_parent_object(unsigned int obj, unsigned int p);
+unsigned int load_parent_object(unsigned int obj);
+unsigned int load_next_object(unsigned int obj);
+unsigned int load_child_object(unsigned int obj);
+int compare_parent_object(unsigned int obj, unsigned int p);
 void insert_object(unsigned int obj, unsigned int dest);
 void remove_object(unsigned int obj);
-void test_attr(unsigned int obj, unsigned int attr);
+int test_attr(unsigned int obj, unsigned int attr);
 void set_attr(unsigned int obj, unsigned int attr);
 void clear_attr(unsigned int obj, unsigned int attr);
 
 // ---------------------------------------------------------------- property.cpp
 
-void load_property(unsigned int obj, unsigned int prop);
+unsigned int load_property(unsigned int obj, unsigned int prop);
 void store_property(unsigned int obj, unsigned int prop, unsigned int value);
-void load_next_property(unsigned int obj, unsigned int prop);
-void load_property_address(unsigned int obj, unsigned int prop);
-void load_property_length(unsigned int addr);
-void load_byte(unsigned int array, unsigned int index);
-void load_word(unsigned int array, unsigned int index);
+unsigned int load_next_property(unsigned int obj, unsigned int prop);
+unsigned int load_property_address(unsigned int obj, unsigned int prop);
+unsigned int load_property_length(unsigned int addr);
+unsigned int load_byte(unsigned int array, unsigned int index);
+unsigned int load_word(unsigned int array, unsigned int index);
 void store_byte(unsigned int array, unsigned int index, unsigned int value);
 void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);

@@ -10,123 +10,298 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 #define c operand[2]
 #define d operand[3]
 
-// The opcode table: index, standard name, what the instruction does.
-// Indexes not listed end the run with "Illegal operation".
-#define OPCODES(X)                                                            \
-    X(0x01, je,             compare_je(count, operand))                       \
-    X(0x02, jl,             compare_jl(a, b))                                 \
-    X(0x03, jg,             compare_jg(a, b))                                 \
-    X(0x04, dec_chk,        decrement_check(a, b))                            \
-    X(0x05, inc_chk,        increment_check(a, b))                            \
-    X(0x06, jin,            compare_parent_object(a, b))                      \
-    X(0x07, test,           test(a, b))                                       \
-    X(0x08, or,             Or(a, b))                                         \
-    X(0x09, and,            And(a, b))                                        \
-    X(0x0a, test_attr,      test_attr(a, b))                                  \
-    X(0x0b, set_attr,       set_attr(a, b))                                   \
-    X(0x0c, clear_attr,     clear_attr(a, b))                                 \
-    X(0x0d, store,          store_variable_checked(a, b))                     \
-    X(0x0e, insert_obj,     insert_object(a, b))                              \
-    X(0x0f, loadw,          load_word(a, b))                                  \
-    X(0x10, loadb,          load_byte(a, b))                                  \
-    X(0x11, get_prop,       load_property(a, b))                              \
-    X(0x12, get_prop_addr,  load_property_address(a, b))                      \
-    X(0x13, get_next_prop,  load_next_property(a, b))                         \
-    X(0x14, add,            add(a, b))                                        \
-    X(0x15, sub,            subtract(a, b))                                   \
-    X(0x16, mul,            multiply(a, b))                                   \
-    X(0x17, div,            divide(a, b))                                     \
-    X(0x18, mod,            remainder(a, b))                                  \
-    X(0x19, call_2s,        call(count, operand, CALL_STORE))                 \
-    X(0x1a, call_2n,        call(count, operand, CALL_DISCARD))               \
-    X(0x1b, set_colour,     set_colour_attribute(a, b))                       \
-    X(0x1c, throw,          unwind(a, b))                                     \
-    X(0x20, call_vs,        call(count, operand, CALL_STORE))                 \
-    X(0x21, storew,         store_word(a, b, c))                              \
-    X(0x22, storeb,         store_byte(a, b, c))                              \
-    X(0x23, put_prop,       store_property(a, b, c))                          \
-    X(0x24, sread,          read_line(count, operand))                        \
-    X(0x25, print_char,     print_character(a))                               \
-    X(0x26, print_num,      print_number(a))                                  \
-    X(0x27, random,         vop_random(a))                                    \
-    X(0x28, push,           push_var(a))                                      \
-    X(0x29, pull,           pop_var(a))                                       \
-    X(0x2a, split_window,   set_status_size(a))                               \
-    X(0x2b, set_window,     select_window(a))                                 \
-    X(0x2c, call_vs2,       call(count, operand, CALL_STORE))                 \
-    X(0x2d, erase_window,   erase_window(a))                                  \
-    X(0x2e, erase_line,     erase_line(a))                                    \
-    X(0x2f, set_cursor,     set_cursor_position(a, b))                        \
-    X(0x30, get_cursor,     get_cursor(a))                                    \
-    X(0x31, set_text_style, set_video_attribute(a))                           \
-    X(0x32, buffer_mode,    set_format_mode(a))                               \
-    X(0x33, output_stream,  set_print_modes(a, b))                            \
-    X(0x34, input_stream,   open_playback(a))                                 \
-    X(0x35, sound_effect,   sound(count, operand))                            \
-    X(0x36, read_char,      read_character(count, operand))                   \
-    X(0x37, scan_table,     scan_data(count, operand))                        \
-    X(0x38, not_v5,         Not(a))                                           \
-    X(0x39, call_vn,        call(count, operand, CALL_DISCARD))               \
-    X(0x3a, call_vn2,       call(count, operand, CALL_DISCARD))               \
-    X(0x3b, tokenise,       tokenise(count, operand))                         \
-    X(0x3c, encode_text,    encode(a, b, c, d))                               \
-    X(0x3d, copy_table,     move_data(a, b, c))                               \
-    X(0x3e, print_table,    print_window(count, operand))                     \
-    X(0x3f, check_arg_count, check_argument(a))                               \
-    X(0x40, jz,             compare_zero(a))                                  \
-    X(0x41, get_sibling,    load_next_object(a))                              \
-    X(0x42, get_child,      load_child_object(a))                             \
-    X(0x43, get_parent,     load_parent_object(a))                            \
-    X(0x44, get_prop_len,   load_property_length(a))                          \
-    X(0x45, inc,            increment(a))                                     \
-    X(0x46, dec,            decrement(a))                                     \
-    X(0x47, print_addr,     print_offset(a))                                  \
-    X(0x48, call_1s,        call(1, operand, CALL_STORE))                     \
-    X(0x49, remove_obj,     remove_object(a))                                 \
-    X(0x4a, print_obj,      print_object(a))                                  \
-    X(0x4b, ret,            ret(a))                                           \
-    X(0x4c, jump,           jump(a))                                          \
-    X(0x4d, print_paddr,    print_address(a))                                 \
-    X(0x4e, load,           load(a))                                          \
-    X(0x4f, not_call_1n,    if (h_type < 5) Not(a); else call(1, operand, CALL_DISCARD)) \
-    X(0x50, rtrue,          ret(1))                                           \
-    X(0x51, rfalse,         ret(0))                                           \
-    X(0x52, print,          print_literal())                                  \
-    X(0x53, print_ret,      println_return())                                 \
-    X(0x54, nop,            (void)0)                                          \
-    X(0x55, save,           save())                                           \
-    X(0x56, restore,        restore())                                        \
-    X(0x57, restart,        restart())                                        \
-    X(0x58, ret_popped,     ret(pop()))                                       \
-    X(0x59, pop_catch,      get_fp())                                         \
-    X(0x5a, quit,           quit())                                           \
-    X(0x5b, new_line,       new_line())                                       \
-    X(0x5c, show_status,    display_status_line())                            \
-    X(0x5d, verify,         verify())                                         \
-    X(0x5f, branch_true,    conditional_jump(1))                              \
-    X(0x60, save_ext,       save())                                           \
-    X(0x61, restore_ext,    restore())                                        \
-    X(0x62, log_shift,      shift(a, b))                                      \
-    X(0x63, art_shift,      arith_shift(a, b))                                \
-    X(0x64, set_font,       set_font_attribute(a))                            \
-    X(0x69, save_undo,      undo_save())                                      \
-    X(0x6a, restore_undo,   undo_restore())
+// The opcode table: dispatch index, standard name, kind, and what the
+// instruction does. Kinds: STORE, the value is stored through the store
+// byte; BRANCH, the value decides the branch; STORE_BRANCH, the value is
+// stored and the branch taken when it is not 0; DO, the handler does
+// everything itself, store and branch included. Indexes not listed end the
+// run with "Illegal operation".
+#define OPCODES_2OP(X)                                                           \
+    X(0x01, je,             BRANCH, compare_je(count, operand))                  \
+    X(0x02, jl,             BRANCH, compare_jl(a, b))                            \
+    X(0x03, jg,             BRANCH, compare_jg(a, b))                            \
+    X(0x04, dec_chk,        BRANCH, decrement_check(a, b))                       \
+    X(0x05, inc_chk,        BRANCH, increment_check(a, b))                       \
+    X(0x06, jin,            BRANCH, compare_parent_object(a, b))                 \
+    X(0x07, test,           BRANCH, test(a, b))                                  \
+    X(0x08, or,             STORE,  Or(a, b))                                    \
+    X(0x09, and,            STORE,  And(a, b))                                   \
+    X(0x0a, test_attr,      BRANCH, test_attr(a, b))                             \
+    X(0x0b, set_attr,       DO,     set_attr(a, b))                              \
+    X(0x0c, clear_attr,     DO,     clear_attr(a, b))                            \
+    X(0x0d, store,          DO,     store_variable_checked(a, b))                \
+    X(0x0e, insert_obj,     DO,     insert_object(a, b))                         \
+    X(0x0f, loadw,          STORE,  load_word(a, b))                             \
+    X(0x10, loadb,          STORE,  load_byte(a, b))                             \
+    X(0x11, get_prop,       STORE,  load_property(a, b))                         \
+    X(0x12, get_prop_addr,  STORE,  load_property_address(a, b))                 \
+    X(0x13, get_next_prop,  STORE,  load_next_property(a, b))                    \
+    X(0x14, add,            STORE,  add(a, b))                                   \
+    X(0x15, sub,            STORE,  subtract(a, b))                              \
+    X(0x16, mul,            STORE,  multiply(a, b))                              \
+    X(0x17, div,            STORE,  divide(a, b))                                \
+    X(0x18, mod,            STORE,  remainder(a, b))                             \
+    X(0x19, call_2s,        DO,     call(count, operand, CALL_STORE))            \
+    X(0x1a, call_2n,        DO,     call(count, operand, CALL_DISCARD))          \
+    X(0x1b, set_colour,     DO,     set_colour_attribute(a, b))                  \
+    X(0x1c, throw,          DO,     unwind(a, b))
 
-// Fills operand[] from the type bits, most significant pair first, up to
-// the first omitted operand. Slots up to d read as 0 when not supplied.
-static inline int decode_variable_operands(unsigned int types, int top_shift, zword_t *operand)
-{
-    int count = 0;
-    a = b = c = d = 0;
-    for (int bit = top_shift; bit >= 0; bit -= 2) {
-        unsigned int type = (types >> bit) & 3;
-        if (type == 3)
-            break;
-        operand[count++] = (zword_t)load_operand(type);
+#define OPCODES_VAR(X)                                                           \
+    X(0x20, call_vs,        DO,     call(count, operand, CALL_STORE))            \
+    X(0x21, storew,         DO,     store_word(a, b, c))                         \
+    X(0x22, storeb,         DO,     store_byte(a, b, c))                         \
+    X(0x23, put_prop,       DO,     store_property(a, b, c))                     \
+    X(0x24, sread,          DO,     read_line(count, operand))                   \
+    X(0x25, print_char,     DO,     print_character(a))                          \
+    X(0x26, print_num,      DO,     print_number(a))                             \
+    X(0x27, random,         STORE,  vop_random(a))                               \
+    X(0x28, push,           DO,     push_var(a))                                 \
+    X(0x29, pull,           DO,     pop_var(a))                                  \
+    X(0x2a, split_window,   DO,     set_status_size(a))                          \
+    X(0x2b, set_window,     DO,     select_window(a))                            \
+    X(0x2c, call_vs2,       DO,     call(count, operand, CALL_STORE))            \
+    X(0x2d, erase_window,   DO,     erase_window(a))                             \
+    X(0x2e, erase_line,     DO,     erase_line(a))                               \
+    X(0x2f, set_cursor,     DO,     set_cursor_position(a, b))                   \
+    X(0x30, get_cursor,     DO,     get_cursor(a))                               \
+    X(0x31, set_text_style, DO,     set_video_attribute(a))                      \
+    X(0x32, buffer_mode,    DO,     set_format_mode(a))                          \
+    X(0x33, output_stream,  DO,     set_print_modes(a, b))                       \
+    X(0x34, input_stream,   DO,     open_playback(a))                            \
+    X(0x35, sound_effect,   DO,     sound(count, operand))                       \
+    X(0x36, read_char,      DO,     read_character(count, operand))              \
+    X(0x37, scan_table,     DO,     scan_data(count, operand))                   \
+    X(0x38, not_v5,         STORE,  Not(a))                                      \
+    X(0x39, call_vn,        DO,     call(count, operand, CALL_DISCARD))          \
+    X(0x3a, call_vn2,       DO,     call(count, operand, CALL_DISCARD))          \
+    X(0x3b, tokenise,       DO,     tokenise(count, operand))                    \
+    X(0x3c, encode_text,    DO,     encode(a, b, c, d))                          \
+    X(0x3d, copy_table,     DO,     move_data(a, b, c))                          \
+    X(0x3e, print_table,    DO,     print_window(count, operand))                \
+    X(0x3f, check_arg_count, BRANCH, check_argument(a))
+
+#define OPCODES_1OP(X)                                                           \
+    X(0x40, jz,             BRANCH, compare_zero(a))                             \
+    X(0x41, get_sibling,    STORE_BRANCH, load_next_object(a))                   \
+    X(0x42, get_child,      STORE_BRANCH, load_child_object(a))                  \
+    X(0x43, get_parent,     STORE,  load_parent_object(a))                       \
+    X(0x44, get_prop_len,   STORE,  load_property_length(a))                     \
+    X(0x45, inc,            DO,     increment(a))                                \
+    X(0x46, dec,            DO,     decrement(a))                                \
+    X(0x47, print_addr,     DO,     print_offset(a))                             \
+    X(0x48, call_1s,        DO,     call(1, operand, CALL_STORE))                \
+    X(0x49, remove_obj,     DO,     remove_object(a))                            \
+    X(0x4a, print_obj,      DO,     print_object(a))                             \
+    X(0x4b, ret,            DO,     ret(a))                                      \
+    X(0x4c, jump,           DO,     jump(a))                                     \
+    X(0x4d, print_paddr,    DO,     print_address(a))                            \
+    X(0x4e, load,           STORE,  load(a))                                     \
+    X(0x4f, not_call_1n,    DO,     if (h_type < 5) store_operand(Not(a));       \
+                                    else call(1, operand, CALL_DISCARD))
+
+#define OPCODES_0OP(X)                                                           \
+    X(0x50, rtrue,          DO,     ret(1))                                      \
+    X(0x51, rfalse,         DO,     ret(0))                                      \
+    X(0x52, print,          DO,     print_literal())                             \
+    X(0x53, print_ret,      DO,     println_return())                            \
+    X(0x54, nop,            DO,     (void)0)                                     \
+    X(0x55, save,           DO,     save())                                      \
+    X(0x56, restore,        DO,     restore())                                   \
+    X(0x57, restart,        DO,     restart())                                   \
+    X(0x58, ret_popped,     DO,     ret(pop()))                                  \
+    X(0x59, pop_catch,      DO,     get_fp())                                    \
+    X(0x5a, quit,           DO,     quit())                                      \
+    X(0x5b, new_line,       DO,     new_line())                                  \
+    X(0x5c, show_status,    DO,     display_status_line())                       \
+    X(0x5d, verify,         DO,     verify())                                    \
+    X(0x5f, branch_true,    BRANCH, 1)
+
+#define OPCODES_EXT(X)                                                           \
+    X(0x60, save_ext,       DO,     save())                                      \
+    X(0x61, restore_ext,    DO,     restore())                                   \
+    X(0x62, log_shift,      STORE,  shift(a, b))                                 \
+    X(0x63, art_shift,      STORE,  arith_shift(a, b))                           \
+    X(0x64, set_font,       DO,     set_font_attribute(a))                       \
+    X(0x69, save_undo,      DO,     undo_save())                                 \
+    X(0x6a, restore_undo,   DO,     undo_restore())
+
+#define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
+
+// How each kind finishes an instruction when its store and branch bytes
+// are read through pc.
+#define RUN_STORE(e) store_operand(e)
+#define RUN_BRANCH(e) conditional_jump(e)
+#define RUN_STORE_BRANCH(e)          \
+    {                                \
+        unsigned int value_ = (e);   \
+        store_operand(value_);       \
+        conditional_jump(value_ != 0); \
     }
-    return count;
+#define RUN_DO(e) e
+
+// Instruction bytes are read through a pointer into the current code page
+// when the whole instruction lies inside it, and through pc otherwise.
+struct page_reader {
+    const zbyte_t *p;
+    ALWAYS_INLINE unsigned int byte() { return *p++; }
+    ALWAYS_INLINE unsigned int word()
+    {
+        unsigned int value = ((unsigned int)p[0] << 8) | p[1];
+        p += 2;
+        return value;
+    }
+};
+
+struct pc_reader {
+    ALWAYS_INLINE unsigned int byte() { return read_code_byte(); }
+    ALWAYS_INLINE unsigned int word() { return read_code_word(); }
+};
+
+// The most bytes an instruction can take apart from inline text: 0xbe, the
+// extended number, a type word, eight large constants, a store byte and
+// two branch bytes.
+const unsigned long MAX_INSTRUCTION_BYTES = 24;
+
+static ALWAYS_INLINE unsigned int variable_operand(unsigned int v)
+{
+    return v == 0 ? pop() : load_variable(v);
 }
 
+template <class R>
+ALWAYS_INLINE unsigned int fetch_operand(R &r, unsigned int type)
+{
+    if (type == 1)
+        return r.byte();
+    if (type == 0)
+        return r.word();
+    return variable_operand(r.byte());
+}
+
+// Up to four operands from a type byte, most significant pair first, up
+// to the first omitted one. Slots a to d read as 0 when not supplied.
+template <class R>
+ALWAYS_INLINE int fetch_operands(R &r, unsigned int types, zword_t *operand)
+{
+    a = b = c = d = 0;
+    if ((types & 0xc0) == 0xc0)
+        return 0;
+    a = (zword_t)fetch_operand(r, types >> 6);
+    if ((types & 0x30) == 0x30)
+        return 1;
+    b = (zword_t)fetch_operand(r, (types >> 4) & 3);
+    if ((types & 0x0c) == 0x0c)
+        return 2;
+    c = (zword_t)fetch_operand(r, (types >> 2) & 3);
+    if ((types & 0x03) == 0x03)
+        return 3;
+    d = (zword_t)fetch_operand(r, types & 3);
+    return 4;
+}
+
+// Reads an instruction's opcode and operands; returns its dispatch index.
+template <class R>
+ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
+{
+    unsigned int opcode = r.byte();
+    if (opcode < 0x80) {
+        a = (zword_t)((opcode & 0x40) ? fetch_operand(r, 2) : r.byte());
+        b = (zword_t)((opcode & 0x20) ? fetch_operand(r, 2) : r.byte());
+        count = 2;
+        return opcode & 0x1f;
+    }
+    if (opcode < 0xb0) {
+        a = (zword_t)fetch_operand(r, (opcode >> 4) & 3);
+        count = 1;
+        return OP_1OP + (opcode & 0x0f);
+    }
+    if (opcode < 0xc0) {
+        count = 0;
+        if (opcode == 0xbe && h_type >= 5) {
+            unsigned int index = OP_EXT + (r.byte() & 0x3f);
+            count = fetch_operands(r, r.byte(), operand);
+            return index;
+        }
+        return OP_0OP + (opcode & 0x0f);
+    }
+    if (opcode == 0xec || opcode == 0xfa) {
+        unsigned int first = r.byte(), second = r.byte();
+        count = fetch_operands(r, first, operand);
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;
+        if (count == 4)
+            count += fetch_operands(r, second, operand + 4);
+    } else {
+        count = fetch_operands(r, r.byte(), operand);
+    }
+    return opcode & 0x3f;
+}
+
+#if QUIB_COMPUTED_GOTO
+// Store and branch bytes read through the pointer at them, while the code
+// page they were decoded from is still current (a handler's data read can
+// make its block give way when the cache is short of blocks). pc stands at
+// the byte the pointer points to.
+static ALWAYS_INLINE void finish_store(unsigned int value, const zbyte_t *ip, unsigned long page)
+{
+    if (UNLIKELY(current_code_page != page)) {
+        store_operand(value);
+        return;
+    }
+    unsigned int v = *ip;
+    pc++;
+    if (v == 0)
+        push(value);
+    else
+        store_variable(v, value);
+}
+
+static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned long page)
+{
+    if (UNLIKELY(current_code_page != page)) {
+        conditional_jump(flag);
+        return;
+    }
+    unsigned int r = ip[0];
+    int offset = r & 0x3f;
+    unsigned long next = pc + 1;
+    if (!(r & 0x40)) {
+        offset = (offset << 8) | ip[1];
+        if (offset & 0x2000)
+            offset -= 0x4000;
+        next++;
+    }
+    pc = next;
+    if (((r & 0x80) != 0) != (flag != 0))
+        return;
+    if (UNLIKELY(offset == 0 || offset == 1))
+        ret((unsigned int)offset);
+    else
+        pc = next + (unsigned long)(offset - 2);
+}
+
+#define FAST_STORE(e) finish_store((e), ip, page)
+#define FAST_BRANCH(e) finish_branch((e), ip, page)
+#define FAST_STORE_BRANCH(e)                                  \
+    {                                                         \
+        unsigned int value_ = (e);                            \
+        finish_store(value_, ip, page);                       \
+        if (UNLIKELY(current_code_page != page))              \
+            conditional_jump(value_ != 0);                    \
+        else                                                  \
+            finish_branch(value_ != 0, ip + 1, page);         \
+    }
+#define FAST_DO(e) e
+#endif
+
+// Runs instructions until quit, or until the routine of a nested call
+// returns. Each instruction is decoded once, then its handler runs.
+//
+// With computed goto, an instruction that lies wholly inside the current
+// code page is dispatched on its opcode byte, each form with its own
+// operand decoding, and its store and branch bytes are read through the
+// same pointer. Everything else (an instruction that crosses a page, the
+// double-variable calls, extended and illegal opcodes) goes through the
+// general decoder and the dispatch index, as every instruction does in the
+// switch build.
 int interpret()
 {
     zword_t operand[8];
@@ -134,66 +309,140 @@ int interpret()
     unsigned int index;
 
     interpreter_status = 1;
-    interpreter_state = 1;
+    interpreter_state = !halt;
     if (halt)
         return interpreter_status;
 
 #if QUIB_COMPUTED_GOTO
     static const void *labels[OP_COUNT];
+    static const void *byte_labels[256];
     if (labels[0] == nullptr) {
         for (auto &label : labels)
             label = &&op_illegal;
-#define SET_LABEL(n, name, stmt) labels[n] = &&op_##name;
+        for (auto &label : byte_labels)
+            label = &&general;
+#define SET_LABEL(n, name, kind, e) labels[n] = &&op_##name;
         OPCODES(SET_LABEL)
+#define SET_2OP(n, name, kind, e)                     \
+        byte_labels[0x00 + n] = &&small_small_##name; \
+        byte_labels[0x20 + n] = &&small_var_##name;   \
+        byte_labels[0x40 + n] = &&var_small_##name;   \
+        byte_labels[0x60 + n] = &&var_var_##name;     \
+        byte_labels[0xc0 + n] = &&variable_##name;
+        OPCODES_2OP(SET_2OP)
+#define SET_VAR(n, name, kind, e) byte_labels[0xc0 + n] = &&variable_##name;
+        OPCODES_VAR(SET_VAR)
+        byte_labels[0xec] = byte_labels[0xfa] = &&general;
+#define SET_1OP(n, name, kind, e)                        \
+        byte_labels[0x80 + n - OP_1OP] = &&large_##name; \
+        byte_labels[0x90 + n - OP_1OP] = &&small_##name; \
+        byte_labels[0xa0 + n - OP_1OP] = &&var_##name;
+        OPCODES_1OP(SET_1OP)
+#define SET_0OP(n, name, kind, e) byte_labels[0xb0 + n - OP_0OP] = &&none_##name;
+        OPCODES_0OP(SET_0OP)
     }
-#endif
 
     do {
-        unsigned int opcode = read_code_byte();
-        if (opcode < 0x80) {
-            a = (zword_t)((opcode & 0x40) ? load_operand(2) : read_code_byte());
-            b = (zword_t)((opcode & 0x20) ? load_operand(2) : read_code_byte());
-            count = 2;
-            index = opcode & 0x1f;
-        } else if (opcode < 0xb0) {
-            a = (zword_t)load_operand((opcode >> 4) & 3);
-            count = 1;
-            index = OP_1OP + (opcode & 0x0f);
-        } else if (opcode < 0xc0) {
-            count = 0;
-            index = OP_0OP + (opcode & 0x0f);
-            if (opcode == 0xbe && h_type >= 5) {
-                index = OP_EXT + (read_code_byte() & 0x3f);
-                count = decode_variable_operands(read_code_byte(), 6, operand);
-            }
-        } else {
-            if (opcode == 0xec || opcode == 0xfa) {
-                unsigned int types = read_code_byte() << 8;
-                types |= read_code_byte();
-                operand[4] = operand[5] = operand[6] = operand[7] = 0;
-                count = decode_variable_operands(types, 14, operand);
-            } else {
-                count = decode_variable_operands(read_code_byte(), 6, operand);
-            }
-            index = opcode & 0x3f;
+        {
+            unsigned long start = pc;
+            unsigned long page = current_code_page;
+            unsigned long offset = start - (page << PAGE_SHIFT);
+            if (UNLIKELY(offset > PAGE_SIZE - MAX_INSTRUCTION_BYTES))
+                goto general;
+            const zbyte_t *ip = current_code_cachep->data + offset;
+            goto *byte_labels[ip[0]];
+
+            // The forms: operands decoded from the pointer, which then
+            // points at the store or branch byte, and pc at the same byte.
+#define FAST_2OP(n, name, kind, e)                                               \
+        small_small_##name:                                                      \
+            a = ip[1]; b = ip[2];                                                \
+            goto fast_2op_##name;                                                \
+        small_var_##name:                                                        \
+            a = ip[1]; b = (zword_t)variable_operand(ip[2]);                     \
+            goto fast_2op_##name;                                                \
+        var_small_##name:                                                        \
+            a = (zword_t)variable_operand(ip[1]); b = ip[2];                     \
+            goto fast_2op_##name;                                                \
+        var_var_##name:                                                          \
+            a = (zword_t)variable_operand(ip[1]);                                \
+            b = (zword_t)variable_operand(ip[2]);                                \
+        fast_2op_##name:                                                         \
+            count = 2; ip += 3; pc = start + 3;                                  \
+            goto fast_##name;                                                    \
+        variable_##name: {                                                       \
+            page_reader r{ip + 2};                                               \
+            count = fetch_operands(r, ip[1], operand);                           \
+            pc = start + (unsigned long)(r.p - ip);                              \
+            ip = r.p;                                                            \
+            goto fast_##name;                                                    \
+        }
+            OPCODES_2OP(FAST_2OP)
+#define FAST_VAR(n, name, kind, e)                                               \
+        variable_##name: {                                                       \
+            page_reader r{ip + 2};                                               \
+            count = fetch_operands(r, ip[1], operand);                           \
+            pc = start + (unsigned long)(r.p - ip);                              \
+            ip = r.p;                                                            \
+            goto fast_##name;                                                    \
+        }
+            OPCODES_VAR(FAST_VAR)
+#define FAST_1OP(n, name, kind, e)                                               \
+        large_##name:                                                            \
+            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3; pc = start + 3;        \
+            count = 1; goto fast_##name;                                         \
+        small_##name:                                                            \
+            a = ip[1]; ip += 2; pc = start + 2;                                  \
+            count = 1; goto fast_##name;                                         \
+        var_##name:                                                              \
+            a = (zword_t)variable_operand(ip[1]); ip += 2; pc = start + 2;       \
+            count = 1; goto fast_##name;
+            OPCODES_1OP(FAST_1OP)
+#define FAST_0OP(n, name, kind, e)                                               \
+        none_##name:                                                             \
+            ip += 1; pc = start + 1; count = 0;                                  \
+            goto fast_##name;
+            OPCODES_0OP(FAST_0OP)
+
+            // The handlers, finishing through the pointer.
+#define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e); goto next;
+            OPCODES_2OP(FAST_CASE)
+            OPCODES_VAR(FAST_CASE)
+            OPCODES_1OP(FAST_CASE)
+            OPCODES_0OP(FAST_CASE)
         }
 
-#if QUIB_COMPUTED_GOTO
-        goto *labels[index];
-#define LABEL_CASE(n, name, stmt) op_##name: stmt; goto next;
+    general: {
+            pc_reader r;
+            index = decode(r, operand, count);
+            goto *labels[index];
+        }
+#define LABEL_CASE(n, name, kind, e) op_##name: RUN_##kind(e); goto next;
         OPCODES(LABEL_CASE)
     op_illegal:
         fatal("Illegal operation");
     next:;
+    } while (LIKELY(interpreter_state));
 #else
+    do {
+        unsigned long offset = pc - (current_code_page << PAGE_SHIFT);
+        if (LIKELY(offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
+            const zbyte_t *start = current_code_cachep->data + offset;
+            page_reader r{start};
+            index = decode(r, operand, count);
+            pc += (unsigned long)(r.p - start);
+        } else {
+            pc_reader r;
+            index = decode(r, operand, count);
+        }
         switch (index) {
-#define SWITCH_CASE(n, name, stmt) case n: stmt; break;
+#define SWITCH_CASE(n, name, kind, e) case n: RUN_##kind(e); break;
             OPCODES(SWITCH_CASE)
         default:
             fatal("Illegal operation");
         }
+    } while (LIKELY(interpreter_state));
 #endif
-    } while (interpreter_state == 1 && !halt);
 
     return interpreter_status;
 }

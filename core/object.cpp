@@ -43,28 +43,27 @@ unsigned long object_property_table(unsigned int obj)
     return get_word(get_object_address(obj) + (h_type < 4 ? 7 : 12));
 }
 
-void load_parent_object(unsigned int obj)
+// The tree readers return the object they store (get_sibling and
+// get_child also branch when it is not 0); jin and test_attr return the
+// condition of their branch.
+unsigned int load_parent_object(unsigned int obj)
 {
-    store_operand(obj == 0 ? 0 : read_object(get_object_address(obj), PARENT));
+    return obj == 0 ? 0 : read_object(get_object_address(obj), PARENT);
 }
 
-void load_next_object(unsigned int obj)
+unsigned int load_next_object(unsigned int obj)
 {
-    unsigned int next = obj == 0 ? 0 : read_object(get_object_address(obj), SIBLING);
-    store_operand(next);
-    conditional_jump(next != 0);
+    return obj == 0 ? 0 : read_object(get_object_address(obj), SIBLING);
 }
 
-void load_child_object(unsigned int obj)
+unsigned int load_child_object(unsigned int obj)
 {
-    unsigned int child = obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
-    store_operand(child);
-    conditional_jump(child != 0);
+    return obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
 }
 
-void compare_parent_object(unsigned int obj, unsigned int p)
+int compare_parent_object(unsigned int obj, unsigned int p)
 {
-    conditional_jump(obj != 0 && read_object(get_object_address(obj), PARENT) == (p & 0xffff));
+    return obj != 0 && read_object(get_object_address(obj), PARENT) == (p & 0xffff);
 }
 
 // Detaches obj from its parent's child list. A chain that ends without
@@ -128,9 +127,9 @@ static inline unsigned long attribute_byte(unsigned int obj, unsigned int attr)
     return address;
 }
 
-void test_attr(unsigned int obj, unsigned int attr)
+int test_attr(unsigned int obj, unsigned int attr)
 {
-    conditional_jump(obj != 0 && (datap[attribute_byte(obj, attr)] & (0x80 >> (attr & 7))));
+    return obj != 0 && (datap[attribute_byte(obj, attr)] & (0x80 >> (attr & 7))) != 0;
 }
 
 void set_attr(unsigned int obj, unsigned int attr)

@@ -78,22 +78,19 @@ static inline unsigned int entry_value(const property_entry &entry)
     return (property_byte(entry.data) << 8) | property_byte((entry.data + 1) & 0xffff);
 }
 
-void load_property(unsigned int obj, unsigned int prop)
+// The readers return the value the instruction stores.
+unsigned int load_property(unsigned int obj, unsigned int prop)
 {
-    if (obj == 0) {
-        store_operand(0);
-        return;
-    }
+    if (obj == 0)
+        return 0;
     bool found;
     property_entry entry = find_property(obj, prop, &found);
-    if (found) {
-        store_operand(entry_value(entry));
-    } else {
-        unsigned long address = (h_objects_offset + 2 * (prop - 1)) & 0xffff;
-        if (UNLIKELY(address + 2 > data_size))
-            fatal("Property number out of range");
-        store_operand(get_word(address));
-    }
+    if (found)
+        return entry_value(entry);
+    unsigned long address = (h_objects_offset + 2 * (prop - 1)) & 0xffff;
+    if (UNLIKELY(address + 2 > data_size))
+        fatal("Property number out of range");
+    return get_word(address);
 }
 
 void store_property(unsigned int obj, unsigned int prop, unsigned int value)
@@ -113,40 +110,32 @@ void store_property(unsigned int obj, unsigned int prop, unsigned int value)
     }
 }
 
-void load_next_property(unsigned int obj, unsigned int prop)
+unsigned int load_next_property(unsigned int obj, unsigned int prop)
 {
-    if (obj == 0) {
-        store_operand(0);
-        return;
-    }
-    if ((prop & 0xff) == 0) {
-        store_operand(read_entry(first_entry(obj)).number);
-        return;
-    }
+    if (obj == 0)
+        return 0;
+    if ((prop & 0xff) == 0)
+        return read_entry(first_entry(obj)).number;
     bool found;
     property_entry entry = find_property(obj, prop, &found);
     if (!found)
         fatal("No such property");
-    store_operand(read_entry(next_entry(entry)).number);
+    return read_entry(next_entry(entry)).number;
 }
 
-void load_property_address(unsigned int obj, unsigned int prop)
+unsigned int load_property_address(unsigned int obj, unsigned int prop)
 {
-    if (obj == 0) {
-        store_operand(0);
-        return;
-    }
+    if (obj == 0)
+        return 0;
     bool found;
     property_entry entry = find_property(obj, prop, &found);
-    store_operand(found ? entry.data : 0);
+    return found ? (unsigned int)entry.data : 0;
 }
 
-void load_property_length(unsigned int addr)
+unsigned int load_property_length(unsigned int addr)
 {
-    if (addr == 0) {
-        store_operand(0);
-        return;
-    }
+    if (addr == 0)
+        return 0;
     unsigned long address = (addr - 1) & 0xffff;
     unsigned int header = read_data_byte(&address);
     unsigned int size;
@@ -156,19 +145,19 @@ void load_property_length(unsigned int addr)
         size = (header & 0x3f) == 0 ? 64 : header & 0x3f;
     else
         size = (header & 0x40) ? 2 : 1;
-    store_operand(size);
+    return size;
 }
 
-void load_byte(unsigned int array, unsigned int index)
+unsigned int load_byte(unsigned int array, unsigned int index)
 {
     unsigned long address = (array + index) & 0xffff;
-    store_operand(read_data_byte(&address));
+    return read_data_byte(&address);
 }
 
-void load_word(unsigned int array, unsigned int index)
+unsigned int load_word(unsigned int array, unsigned int index)
 {
     unsigned long address = (array + 2 * index) & 0xffff;
-    store_operand(read_data_word(&address));
+    return read_data_word(&address);
 }
 
 void store_byte(unsigned int array, unsigned int index, unsigned int value)

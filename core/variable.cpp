@@ -1,5 +1,6 @@
 // Instructions that work on a variable named by number. Variable 0 is the
-// top of the stack, changed in place.
+// top of the stack, changed in place. The checking forms return the
+// condition of their branch, load the value it stores.
 #include "extern.h"
 
 void increment(unsigned int n)
@@ -14,25 +15,25 @@ void decrement(unsigned int n)
     store_variable(n, (load_variable(n) - 1) & 0xffff);
 }
 
-void increment_check(unsigned int n, unsigned int limit)
+int increment_check(unsigned int n, unsigned int limit)
 {
     n = check_variable(n);
     unsigned int value = (load_variable(n) + 1) & 0xffff;
     store_variable(n, value);
-    conditional_jump((short)value > (short)limit);
+    return (short)value > (short)limit;
 }
 
-void decrement_check(unsigned int n, unsigned int limit)
+int decrement_check(unsigned int n, unsigned int limit)
 {
     n = check_variable(n);
     unsigned int value = (load_variable(n) - 1) & 0xffff;
     store_variable(n, value);
-    conditional_jump((short)value < (short)limit);
+    return (short)value < (short)limit;
 }
 
-void load(unsigned int n)
+unsigned int load(unsigned int n)
 {
-    store_operand(load_variable(check_variable(n)));
+    return load_variable(check_variable(n));
 }
 
 void push_var(unsigned int value)

@@ -1,0 +1,68 @@
+// Test harness: a recording terminal that captures every terminal call,
+// scripted input, and running a story in-process.
+#ifndef QUIB_TEST_HARNESS_H
+#define QUIB_TEST_HARNESS_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "extern.h"
+
+#ifndef STORY_DIR
+#define STORY_DIR "stories"
+#endif
+#ifndef SHARED_DIR
+#define SHARED_DIR "../shared"
+#endif
+#ifndef WORK_DIR
+#define WORK_DIR "."
+#endif
+
+namespace term {
+
+// One scripted input: a typed line, a single key, or a time limit that runs out.
+struct input {
+    enum kind { LINE, KEY, TIMEOUT } what;
+    std::string text;
+    int key;
+};
+input line(const std::string &text);
+input key(int code);
+input timeout();
+
+extern std::deque<input> inputs;     // consumed by input_line and input_character;
+                                     // when empty the run stops as at the end of input
+extern std::vector<std::string> log; // every terminal call, e.g. "move_cursor 2 1"
+extern std::string text;             // the text window: characters, '\n' for each line end
+extern std::vector<std::string> status_grid;   // the status window, screen_rows x screen_cols
+extern std::vector<std::string> status_attr;   // per cell: '0' + the attribute it was drawn with
+extern bool in_status;
+extern int row, column, attribute;
+extern int fit_line_calls;
+extern std::vector<int> timeouts;    // the time limit of every input request
+
+void reset();
+// Calls of a given operation in the log ("scroll_line", "input_character"...).
+int count(const std::string &operation);
+
+} // namespace term
+
+// What became of a run of old_main.
+struct run_result {
+    int status;
+    std::string text;       // the text window
+    std::string errors;     // standard error
+};
+
+// Runs a story in-process with the recording terminal. options come before
+// the story name; inputs are consumed in order.
+run_result run_story(const std::string &story, const std::vector<std::string> &options = {},
+                     const std::vector<term::input> &inputs = {});
+
+// The path of a compiled fixture story, and of a file in the test work directory.
+std::string fixture(const std::string &name);
+std::string work_file(const std::string &name);
+std::string read_file(const std::string &path);
+
+#endif

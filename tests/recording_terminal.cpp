@@ -1,0 +1,342 @@
+// The tests' terminal: it keeps the contract of the terminal interface,
+// records every call, models the status window as a grid, and reads its
+// input from a script.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace term {
+
+std::deque<input> inputs;
+std::vector<std::string> log;
+std::string text;
+std::vector<std::string> status_grid;
+std::vector<std::string> status_attr;
+bool in_status;
+int row = 1, column = 1, attribute;
+int fit_line_calls;
+std::vector<int> timeouts;
+
+input line(const std::string &t) { return { input::LINE, t, 0 }; }
+input key(int code) { return { input::KEY, "", code }; }
+input timeout() { return { input::TIMEOUT, "", 0 }; }
+
+void reset()
+{
+    inputs.clear();
+    log.clear();
+    text.clear();
+    status_grid.clear();
+    status_attr.clear();
+    in_status = false;
+    row = column = 1;
+    attribute = 0;
+    fit_line_calls = 0;
+    timeouts.clear();
+}
+
+int count(const std::string &operation)
+{
+    int n = 0;
+    for (const std::string &entry : log)
+        if (entry == operation || entry.compare(0, operation.size() + 1, operation + " ") == 0)
+            n++;
+    return n;
+}
+
+static void note(const std::string &entry)
+{
+    log.push_back(entry);
+}
+
+static void note(const char *operation, int x)
+{
+    log.push_back(std::string(operation) + " " + std::to_string(x));
+}
+
+static void note(const char *operation, int x, int y)
+{
+    log.push_back(std::string(operation) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+static void clear_grid()
+{
+    status_grid.assign(screen_rows, std::string(screen_cols, ' '));
+    status_attr.assign(screen_rows, std::string(screen_cols, '0'));
+}
+
+// Characters of the text window since its last line end.
+static std::string &current_line_start(size_t *start)
+{
+    size_t nl = text.rfind('\n');
+    *start = nl == std::string::npos ? 0 : nl + 1;
+    return text;
+}
+
+} // namespace term
+
+using namespace term;
+
+void initialize_screen()
+{
+    if (screen_cols == 0)
+        screen_cols = 80;
+    if (screen_rows == 0)
+        screen_rows = 24;
+    clear_grid();
+    note("initialize_screen");
+}
+
+void reset_screen() { note("reset_screen"); }
+void restart_screen() { note("restart_screen"); }
+
+void display_char(int c)
+{
+    note("display_char", c);
+    if (in_status) {
+        if (c == 10) {
+            row++;
+            column = 1;
+            return;
+        }
+        if (row >= 1 && row <= (int)status_grid.size() && column >= 1 && column <= screen_cols) {
+            status_grid[row - 1][column - 1] = (char)c;
+            status_attr[row - 1][column - 1] = (char)('0' + attribute);
+        }
+        column++;
+        return;
+    }
+    text.push_back((char)c);
+    column = c == 10 ? 1 : column + 1;
+}
+
+void scroll_line()
+{
+    note("scroll_line");
+    text.push_back('\n');
+    column = 1;
+}
+
+void clear_line()
+{
+    note("clear_line");
+    if (!in_status) {
+        size_t start;
+        current_line_start(&start);
+        if (column >= 1 && start + column - 1 < text.size())
+            text.resize(start + column - 1);
+    } else if (row >= 1 && row <= (int)status_grid.size()) {
+        for (int i = column; i <= screen_cols; i++)
+            status_grid[row - 1][i - 1] = ' ';
+    }
+}
+
+void clear_screen()
+{
+    note("clear_screen");
+    clear_grid();
+}
+
+void clear_status_window()
+{
+    note("clear_status_window");
+    clear_grid();
+}
+
+void clear_text_window() { note("clear_text_window"); }
+void create_status_window() { note("create_status_window"); }
+void delete_status_window() { note("delete_status_window"); }
+
+void select_status_window()
+{
+    note("select_status_window");
+    in_status = true;
+}
+
+void select_text_window()
+{
+    note("select_text_window");
+    in_status = false;
+}
+
+void move_cursor(int r, int c)
+{
+    note("move_cursor", r, c);
+    row = r;
+    column = c;
+}
+
+void get_cursor_position(int *r, int *c)
+{
+    note("get_cursor_position");
+    if (!in_status) {
+        size_t start;
+        current_line_start(&start);
+        column = (int)(text.size() - start) + 1;
+    }
+    *r = row;
+    *c = column;
+}
+
+void save_cursor_position() { note("save_cursor_position"); }
+void restore_cursor_position() { note("restore_cursor_position"); }
+
+void set_attribute(int a)
+{
+    note("set_attribute", a);
+    attribute = a;
+}
+
+int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
+{
+    note("input_line", max_size, timeout_value);
+    timeouts.push_back(timeout_value);
+    if (inputs.empty()) {
+        stop_run();
+        return 13;
+    }
+    input next = inputs.front();
+    inputs.pop_front();
+    if (next.what == input::TIMEOUT)
+        return -1;
+    std::string typed = next.what == input::LINE ? next.text : std::string(1, (char)next.key);
+    int room = max_size - *read_size;
+    if ((int)typed.size() > room)
+        typed.resize(room < 0 ? 0 : room);
+    for (size_t i = 0; i < typed.size(); i++)
+        buffer[*read_size + i] = typed[i];
+    *read_size += (int)typed.size();
+    text += typed;
+    return 13;
+}
+
+int input_character(int timeout_value)
+{
+    note("input_character", timeout_value);
+    timeouts.push_back(timeout_value);
+    if (inputs.empty()) {
+        stop_run();
+        return 13;
+    }
+    input next = inputs.front();
+    inputs.pop_front();
+    if (next.what == input::TIMEOUT)
+        return -1;
+    if (next.what == input::LINE)
+        return next.text.empty() ? 13 : (unsigned char)next.text[0];
+    return next.key;
+}
+
+int codes_to_text(int, char *) { return 1; }
+
+int fit_line(const char *, int length, int max_width)
+{
+    fit_line_calls++;
+    return length < max_width;
+}
+
+int print_status(int count_, char *items[])
+{
+    std::string entry = "print_status " + std::to_string(count_);
+    for (int i = 0; i < count_; i++)
+        entry += std::string(" [") + items[i] + "]";
+    note(entry);
+    return 0;
+}
+
+void set_colours(int fg, int bg) { note("set_colours", fg, bg); }
+void set_font(int f) { note("set_font", f); }
+
+void sound(int count_, zword_t *operand)
+{
+    note("sound", count_);
+    if (count_ <= 3)
+        operand[3] = 0;
+    if (count_ <= 2)
+        operand[2] = 255;
+    if (count_ <= 1)
+        operand[1] = 2;
+    if (count_ < 2 || operand[1] == 2)
+        display_char(7);
+}
+
+void file_cleanup(const char *name, int kind)
+{
+    note(std::string("file_cleanup ") + name + " " + std::to_string(kind));
+}
+
+// A run ends by unwinding back to run_story.
+struct run_ended {
+    int status;
+};
+
+void end_run(int status)
+{
+    note("end_run", status);
+    throw run_ended{ status };
+}
+
+run_result run_story(const std::string &story, const std::vector<std::string> &options,
+                     const std::vector<term::input> &script)
+{
+    term::reset();
+    term::inputs.assign(script.begin(), script.end());
+    std::vector<std::string> words = { "quib" };
+    words.insert(words.end(), options.begin(), options.end());
+    if (!story.empty())
+        words.push_back(story);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    fflush(stderr);
+    FILE *captured = tmpfile();
+    fflush(stderr);
+    int saved = dup(fileno(stderr));
+    dup2(fileno(captured), fileno(stderr));
+    run_result result{ -1, "", "" };
+    try {
+        old_main((int)words.size(), argv.data());
+    } catch (const run_ended &end) {
+        result.status = end.status;
+    }
+    fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    rewind(captured);
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, captured)) > 0)
+        result.errors.append(chunk, n);
+    fclose(captured);
+    result.text = term::text;
+    return result;
+}
+
+std::string fixture(const std::string &name)
+{
+    return std::string(STORY_DIR) + "/" + name;
+}
+
+std::string work_file(const std::string &name)
+{
+    return std::string(WORK_DIR) + "/" + name;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string content;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return content;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        content.append(chunk, n);
+    fclose(f);
+    return content;
+}

@@ -1,0 +1,5 @@
+foreach(v 3 4 5 8)
+  quib_story(minimal.z${v} ${src}/minimal.inf ${v})
+endforeach()
+quib_story(minimal.z1 ${src}/minimal.inf 3 PATCH 1)
+quib_story(minimal.z2 ${src}/minimal.inf 3 PATCH 2)

@@ -1,0 +1,176 @@
+// Start-up: options, usage and version texts, the header check, opening
+// the story and its default names, and two runs in one process.
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+// A copy of a fixture with some bytes changed.
+std::string patched(const std::string &name, std::vector<std::pair<long, int>> bytes,
+                    const std::string &copy_name)
+{
+    std::string content = read_file(fixture(name));
+    for (auto &[at, value] : bytes)
+        content[at] = (char)value;
+    std::string path = work_file(copy_name);
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+    return path;
+}
+
+} // namespace
+
+TEST(Startup, NoStoryPrintsUsage)
+{
+    run_result r = run_story("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("usage: quib [options...] story-file"), std::string::npos);
+    EXPECT_NE(r.errors.find("QUIB - an Infocom story file interpreter."), std::string::npos);
+    EXPECT_NE(r.errors.find("the BeQuib authors"), std::string::npos);
+}
+
+TEST(Startup, UsageErrors)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        { "-h" }, { "-x" }, { "-l" }, { "-l", "abc" }, { "-c", "256" }, { "-l", "-1" },
+        { "-r", "80" }, { "-t", "23" }, { "-k", "12x" },
+    };
+    for (const auto &options : cases) {
+        run_result r = run_story(fixture("minimal.z5"), options);
+        EXPECT_EQ(r.status, 1) << options[0];
+        EXPECT_NE(r.errors.find("usage:"), std::string::npos) << options[0];
+    }
+    run_result two = run_story("", { fixture("minimal.z5"), fixture("minimal.z3") });
+    EXPECT_EQ(two.status, 1);
+}
+
+TEST(Startup, VersionTextEndsWithoutPlaying)
+{
+    run_result r = run_story(fixture("minimal.z5"), { "-v" });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.errors.find("QUIB - An Infocom Z-code Interpreter Program"), std::string::npos);
+    EXPECT_NE(r.errors.find("QUIB V2.0.1g Tue, 5 Dec 1995"), std::string::npos);
+    EXPECT_EQ(r.errors.find("Standalone game"), std::string::npos);
+    EXPECT_EQ(r.text.find("Hello"), std::string::npos);
+}
+
+TEST(Startup, HistoryBufferSize)
+{
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        { {}, 1024 }, { { "-k", "100" }, 1024 }, { { "-k", "50000" }, 16384 },
+        { { "-k", "2000", "-k", "1500" }, 2000 },
+    };
+    for (const auto &[options, expected] : cases) {
+        run_story(fixture("minimal.z5"), options);
+        EXPECT_EQ(hist_buf_size, expected);
+    }
+}
+
+TEST(Startup, EveryVersionRuns)
+{
+    for (const char *name : { "minimal.z3", "minimal.z4", "minimal.z5", "minimal.z8" }) {
+        run_result r = run_story(fixture(name));
+        EXPECT_EQ(r.status, 0) << name << r.errors;
+        EXPECT_NE(r.text.find("Hello from version"), std::string::npos) << name;
+    }
+    run_result v8 = run_story(fixture("minimal.z8"));
+    EXPECT_NE(v8.text.find("version 8."), std::string::npos);
+    EXPECT_EQ(h_type, 5);
+    EXPECT_EQ(story_scaler, 8u);
+    EXPECT_EQ(GLOBALVER, 8);
+}
+
+TEST(Startup, HeaderChecks)
+{
+    struct {
+        int byte0, byte1;
+        const char *message;
+    } cases[] = {
+        { 0, 0, "Wrong game or version" }, { 9, 0, "Wrong game or version" },
+        { 6, 0, "Unsupported zcode version." }, { 7, 0, "Unsupported zcode version." },
+        { 5, 1, "Wrong game or version" }, { 3, 1, "Wrong game or version" },
+    };
+    for (auto &test : cases) {
+        std::string story = patched("minimal.z5", { { 0, test.byte0 }, { 1, test.byte1 } }, "patched.z5");
+        run_result r = run_story(story);
+        EXPECT_EQ(r.status, 1) << test.byte0;
+        EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + test.message + " (PC = "),
+                  std::string::npos)
+            << test.byte0 << ": " << r.errors;
+    }
+}
+
+TEST(Startup, FatalErrorShowsPcInLowerCaseHex)
+{
+    pc = 0xabc;
+    run_result r = run_story(work_file("no-such-story.z5"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("\nFatal error: Game file not found (PC = 0)\n"), std::string::npos);
+}
+
+TEST(Startup, DefaultNames)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "zork1.dat", "zork1" }, { "my.story.z3", "my.story" }, { "zork1", "zork1" },
+        { "dir.d/zork1", "dir.d/zork1" },
+    };
+    for (const auto &[name, base] : cases) {
+        set_names(name.c_str());
+        EXPECT_EQ(std::string(save_name), base + ".sav");
+        EXPECT_EQ(std::string(script_name), base + ".scr");
+        EXPECT_EQ(std::string(record_name), base + ".rec");
+    }
+}
+
+TEST(Startup, StoryFoundThroughInfocomPath)
+{
+    std::string dir = std::string(STORY_DIR);
+    std::string path = "/nonexistent-a:" + dir + ":/nonexistent-c";
+    setenv("INFOCOM_PATH", path.c_str(), 1);
+    run_result r = run_story("minimal.z5");
+    unsetenv("INFOCOM_PATH");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.text.find("Hello from version 5."), std::string::npos);
+    EXPECT_EQ(std::string(save_name), "minimal.sav");
+
+    run_result missing = run_story("minimal.z5");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("Game file not found"), std::string::npos);
+}
+
+TEST(Startup, NameTooLongForDefaultNames)
+{
+    std::string name(260, 'a');
+    run_result r = run_story(name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("Game file not found"), std::string::npos);
+}
+
+TEST(Startup, HeaderBytesWrittenByInterpreter)
+{
+    run_story(fixture("minimal.z3"), { "-l", "30", "-c", "70" });
+    // The run has ended; its last restart wrote these into story memory,
+    // which load_cache's successor in the next run replaces.
+    EXPECT_EQ(screen_rows, 30);
+    EXPECT_EQ(screen_cols, 70);
+    run_result defaults = run_story(fixture("minimal.z5"), { "-l", "0", "-c", "0" });
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_EQ(screen_rows, 24);
+    EXPECT_EQ(screen_cols, 80);
+}
+
+TEST(Startup, TwoRunsInOneProcess)
+{
+    run_result a = run_story(fixture("minimal.z3"), { "-c", "60" });
+    std::string a_name = save_name;
+    run_result b = run_story(fixture("minimal.z5"));
+    EXPECT_NE(a.text.find("version 3."), std::string::npos);
+    EXPECT_NE(b.text.find("version 5."), std::string::npos);
+    EXPECT_EQ(b.text.find("version 3."), std::string::npos);
+    EXPECT_EQ(screen_cols, 80);
+    EXPECT_EQ(a_name, fixture("minimal.sav"));
+    EXPECT_EQ(h_type, 5);
+}
