@@ -1,0 +1,326 @@
+// quibexe: joins an interpreter executable and a story file into one
+// standalone game, and extracts the story from such a game again.
+//
+// A standalone game is the interpreter's program file, byte for byte, with
+// the flag byte after the magic set to 0 and the three bytes after it set to
+// the story's offset (least significant first), followed by the story file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+enum {
+    NAME_LENGTH = 200,              // longest file name accepted
+    BLOCK_SIZE = 16384,             // the one copy buffer
+    MAGIC_LENGTH = 16,              // compared part of the record
+    RECORD_TAIL = 4,                // flag byte and 24-bit offset
+};
+
+static const unsigned long OFFSET_LIMIT = 1UL << 24;
+
+// Only the first MAGIC_LENGTH characters are compared; the record as the
+// interpreter carries it goes on with the flag and the offset.
+static const char magic[] = "Quib/magic (kra)~~~~";
+
+static char output_name[NAME_LENGTH + 1];   // file being written, or empty
+static char input_name[NAME_LENGTH + 1];    // file last opened for reading
+static unsigned char *copy_buffer;
+static FILE *output_file;                   // open output, closed on abort
+
+static void usage()
+{
+    fprintf(stderr, "Quibexe Ver. 1.1 - creates standalone Infocom-format games for MS-DOS.\n");
+    fprintf(stderr, "Copyright (c) 2026 the BeQuib authors.\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "Usage: quibexe story_file\n");
+    fprintf(stderr, "       quibexe story_file quib_file\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "These two commands create a standalone game from an Infocom story file.\n");
+    fprintf(stderr, "In the first case, it is assumed that the Quib interpreter is called quib.exe\n");
+    fprintf(stderr, "and resides in the current directory.\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "       quibexe -x game.exe\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "This command extracts the Z code from a standalone executable and creates\n");
+    fprintf(stderr, "a story file that can be played with Quib or any other interpreter.\n");
+    fprintf(stderr, "Note that the extension '.exe' of the game file must be given.\n");
+}
+
+// Ends the program: the output of the current operation, once it has been
+// opened, is closed and deleted; a file that could not be opened is left.
+[[noreturn]] static void cleanup_and_exit(int status)
+{
+    fprintf(stderr, "\nProgram aborted.\n");
+    if (output_file) {
+        fclose(output_file);
+        output_file = nullptr;
+    }
+    if (output_name[0])
+        remove(output_name);
+    exit(status);
+}
+
+static void close_output()
+{
+    if (output_file)
+        fclose(output_file);
+    output_file = nullptr;
+}
+
+static void copy_name(char *buffer, const char *name)
+{
+    strncpy(buffer, name, NAME_LENGTH);
+    buffer[NAME_LENGTH] = 0;
+}
+
+// Opens name for reading or, emptying it, for writing; aborts on failure.
+static FILE *open_or_abort(const char *name, bool reading)
+{
+    FILE *f;
+    if (reading) {
+        copy_name(input_name, name);
+        f = fopen(input_name, "rb");
+    } else {
+        copy_name(output_name, name);
+        f = fopen(output_name, "wb");
+        output_file = f;
+    }
+    if (f == nullptr) {
+        fprintf(stderr, "Error opening file %s\n", name);
+        if (!reading)
+            output_name[0] = 0;
+        cleanup_and_exit(1);
+    }
+    return f;
+}
+
+// input, if not null, is closed with the output.
+[[noreturn]] static void write_error(FILE *input)
+{
+    fprintf(stderr, "Write error on file %s\n", output_name);
+    if (input)
+        fclose(input);
+    close_output();
+    cleanup_and_exit(1);
+}
+
+// One step of the magic search. The first magic character occurs nowhere
+// else in the magic, so a mismatch can only restart a match at that byte.
+static int match_magic(int matched, int c)
+{
+    if (c == (unsigned char)magic[matched])
+        return matched + 1;
+    return c == (unsigned char)magic[0] ? 1 : 0;
+}
+
+// Copies the interpreter to the output. On return *length is the
+// interpreter's length and *position the offset just after the one magic,
+// or 0 when there was none.
+static void copy_interpreter(FILE *interpreter, FILE *output, unsigned long *length,
+                             unsigned long *position)
+{
+    unsigned long count = 0, found = 0;
+    int matched = 0;
+    size_t n;
+    while ((n = fread(copy_buffer, 1, BLOCK_SIZE, interpreter)) > 0) {
+        for (size_t k = 0; k < n; k++) {
+            matched = match_magic(matched, copy_buffer[k]);
+            if (matched == MAGIC_LENGTH) {
+                if (found) {
+                    fprintf(stderr, "Found more than one instance of the magic string.\n");
+                    fclose(interpreter);
+                    close_output();
+                    cleanup_and_exit(1);
+                }
+                found = count + k + 1;
+                matched = 0;
+            }
+        }
+        count += n;
+        // The story offset has 24 bits: a longer interpreter cannot be
+        // recorded, so the copy stops as soon as that is certain.
+        if (count >= OFFSET_LIMIT) {
+            fprintf(stderr, "Error: interpreter file %s is 16 MiB or larger; "
+                    "the story offset cannot be recorded.\n", input_name);
+            fclose(interpreter);
+            close_output();
+            cleanup_and_exit(1);
+        }
+        if (fwrite(copy_buffer, 1, n, output) != n)
+            write_error(interpreter);
+    }
+    *length = count;
+    *position = found;
+}
+
+// Copies the rest of input to output.
+static void copy_rest(FILE *input, FILE *output)
+{
+    unsigned long count = 0;
+    size_t n;
+    while ((n = fread(copy_buffer, 1, BLOCK_SIZE, input)) > 0) {
+        if (fwrite(copy_buffer, 1, n, output) != n)
+            write_error(input);
+        count += n;
+    }
+    if (count == 0)
+        fprintf(stderr, "Nothing read from file %s - probably an error.\n", input_name);
+}
+
+// The story offset recorded after the first magic in game, or -1 when the
+// file ends inside the record.
+static long read_standalone_offset(FILE *game)
+{
+    int matched = 0;
+    while (matched < MAGIC_LENGTH) {
+        int c = fgetc(game);
+        if (c == EOF) {
+            fprintf(stderr, "Couldn't find magic string.");
+            cleanup_and_exit(1);
+        }
+        matched = match_magic(matched, c);
+    }
+    if (fgetc(game) != 0) {
+        fprintf(stderr, "Error: standalone flag != 0\n");
+        cleanup_and_exit(1);
+    }
+    int b0 = fgetc(game), b1 = fgetc(game), b2 = fgetc(game);
+    if (b0 == EOF || b1 == EOF || b2 == EOF)
+        return -1;
+    return b0 + 256L * b1 + 65536L * b2;
+}
+
+// Writes the flag byte and the story offset at position in output. What
+// the copies left buffered is written out first, and checked.
+static void patch_record(FILE *output, unsigned long position, unsigned long offset)
+{
+    if (fflush(output) != 0)
+        write_error(nullptr);
+    if (fseek(output, (long)position, SEEK_SET) != 0) {
+        fprintf(stderr, "Seek error on file %s\n", output_name);
+        close_output();
+        cleanup_and_exit(1);
+    }
+    fputc(0, output);
+    fputc((int)(offset & 0xff), output);
+    fputc((int)((offset >> 8) & 0xff), output);
+    fputc((int)((offset >> 16) & 0xff), output);
+}
+
+// name with everything from the last '.' of its file-name part replaced by
+// ending, into result (NAME_LENGTH + 1 bytes); false if it does not fit.
+static bool derive_name(char *result, const char *name, const char *ending)
+{
+    const char *slash = strrchr(name, '/');
+    const char *dot = strrchr(slash ? slash + 1 : name, '.');
+    size_t base = dot ? (size_t)(dot - name) : strlen(name);
+    if (base + strlen(ending) > NAME_LENGTH)
+        return false;
+    memcpy(result, name, base);
+    strcpy(result + base, ending);
+    return true;
+}
+
+[[noreturn]] static void too_long()
+{
+    fprintf(stderr, "Filename too long.\n");
+    cleanup_and_exit(1);
+}
+
+// Opening the output empties it, so it must not be one of the inputs.
+static void check_not_input(const char *output, const char *input)
+{
+    if (strcmp(output, input) == 0) {
+        fprintf(stderr, "Error: output file %s is also an input file.\n", output);
+        cleanup_and_exit(1);
+    }
+}
+
+static void create_standalone(const char *story_name, const char *interpreter_name)
+{
+    output_name[0] = 0;
+    input_name[0] = 0;
+    char game_name[NAME_LENGTH + 1];
+    if (strlen(story_name) > NAME_LENGTH || strlen(interpreter_name) > NAME_LENGTH ||
+        !derive_name(game_name, story_name, ".exe"))
+        too_long();
+    check_not_input(game_name, story_name);
+    check_not_input(game_name, interpreter_name);
+
+    printf("Creating standalone story %s\n", game_name);
+    FILE *output = open_or_abort(game_name, false);
+
+    printf("Copying Quib interpreter (%s).\n", interpreter_name);
+    FILE *interpreter = open_or_abort(interpreter_name, true);
+    unsigned long length, position;
+    copy_interpreter(interpreter, output, &length, &position);
+    fclose(interpreter);
+    // A magic at the very end has no room for the record behind it.
+    if (position == 0 || position + RECORD_TAIL > length) {
+        fprintf(stderr, "Error: couldn't find magic string.\n");
+        fprintf(stderr, "Check that you have the right version of Quib.\n");
+        cleanup_and_exit(1);
+    }
+
+    printf("Copying story file %s.\n", story_name);
+    FILE *story = open_or_abort(story_name, true);
+    copy_rest(story, output);
+    fclose(story);
+
+    printf("Patching interpreter.\n");
+    patch_record(output, position, length);
+    close_output();
+    output_name[0] = 0;
+    printf("Done!\n");
+}
+
+static void extract_story(const char *game_name)
+{
+    output_name[0] = 0;
+    input_name[0] = 0;
+    if (strlen(game_name) > NAME_LENGTH)
+        too_long();
+
+    FILE *game = open_or_abort(game_name, true);
+    long offset = read_standalone_offset(game);
+    int version = -1;
+    if (offset >= 0 && fseek(game, offset, SEEK_SET) == 0)
+        version = fgetc(game);
+    if (version < 1 || version > 8) {
+        fprintf(stderr, "Unsupported Z code version: %d\n", version);
+        cleanup_and_exit(1);
+    }
+
+    char story_name[NAME_LENGTH + 1];
+    char ending[4] = { '.', 'z', (char)('0' + version), 0 };
+    if (!derive_name(story_name, game_name, ending))
+        too_long();
+    check_not_input(story_name, game_name);
+    printf("Extracting Z code to story file %s\n", story_name);
+    FILE *output = open_or_abort(story_name, false);
+    fputc(version, output);
+    copy_rest(game, output);
+    if (fflush(output) != 0)
+        write_error(game);
+    fclose(game);
+    close_output();
+    output_name[0] = 0;
+}
+
+int main(int argc, char *argv[])
+{
+    copy_buffer = (unsigned char *)malloc(BLOCK_SIZE);
+    if (copy_buffer == nullptr) {
+        fprintf(stderr, "Not enough memory for the copy buffer.\n");
+        cleanup_and_exit(1);
+    }
+    if (argc == 2)
+        create_standalone(argv[1], "quib.exe");
+    else if (argc == 3 && strcmp(argv[1], "-x") == 0)
+        extract_story(argv[2]);
+    else if (argc == 3)
+        create_standalone(argv[1], argv[2]);
+    else
+        usage();
+    free(copy_buffer);
+    return 0;
+}
