@@ -59,10 +59,13 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
             r = input_line(max, local, timeout, &count);
             if (r != -1 || halt)
                 break;
-            if (routine != 0 && timer_routine_stops(routine, timeout)) {
-                count = 0;
-                r = -1;
-                break;
+            if (routine != 0) {
+                if (timer_routine_stops(routine, timeout)) {
+                    count = 0;
+                    r = -1;
+                    break;
+                }
+                flush_buffer(0);        // what the routine printed shows while we wait
             }
         }
     }
@@ -94,6 +97,8 @@ void read_line(int count, zword_t *operand)
     int first = h_type > 4 ? 2 : 1;
     int initial = h_type > 4 ? buffer[1] : 0;
     int terminator = get_line(buffer, operand[2], operand[3]);
+    if (halt)
+        return;                         // input has ended: nothing was typed
 
     int length = h_type > 4 ? buffer[1] : (int)strlen((char *)buffer + first);
     char typed[MAX_LINE + 1];
@@ -131,18 +136,21 @@ void read_character(int count, zword_t *operand)
     unsigned int routine = operand[2];
     for (;;) {
         key = input_character(timeout);
+        if (halt) {
+            store_operand(0);
+            return;
+        }
         if (key != -1) {
             record_key(key);
             store_operand((unsigned int)key & 0xffff);
             return;
         }
-        if (halt) {
-            store_operand(0);
-            return;
-        }
-        if (routine != 0 && timer_routine_stops(routine, timeout)) {
-            store_operand(0);
-            return;
+        if (routine != 0) {
+            if (timer_routine_stops(routine, timeout)) {
+                store_operand(0);
+                return;
+            }
+            flush_buffer(0);
         }
     }
 }

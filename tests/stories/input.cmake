@@ -1,0 +1,5 @@
+# Fixtures of the input, tokeniser, save, transcript and command-record tests.
+foreach(v 3 4 5)
+  quib_story(input_read.z${v} ${src}/input_read.inf ${v})
+endforeach()
+quib_story(input_tokenise.z5 ${src}/input_tokenise.inf 5)
