@@ -62,6 +62,11 @@ for options in "" "-l 30 -c 60" "-m"; do
     expect_in out "Hello from version 3." "play with '$options'"
 done
 
+# The plain interpreter opens the game as a story file.
+run "$QUIB" game.exe
+expect_rc 0 "game as a story"
+expect_in out "Hello from version 3." "game as a story"
+
 # Started through PATH, argv[0] names no file in the current directory.
 mkdir -p elsewhere
 (cd elsewhere && PATH="$WORK:$PATH" && export PATH && game.exe >out 2>err </dev/null)

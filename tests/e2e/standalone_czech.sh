@@ -21,6 +21,9 @@ for f in plain.out game.out; do
 done
 cmp -s plain.out game.out || fail "standalone output differs: $(diff plain.out game.out | head -20)"
 [ -s game.err ] && fail "standalone stderr: $(cat game.err)"
+# The plain interpreter finds the story inside the game given as its story.
+"$QUIB" czech.exe >opened.out 2>&1 </dev/null || fail "czech.exe as a story: status $?"
+cmp -s plain.out opened.out || fail "czech.exe as a story differs: $(diff plain.out opened.out | head -20)"
 
 # With bytes after the story the checksum still covers the story alone.
 cp czech.exe trailing.exe && printf 'trailing bytes' >>trailing.exe
