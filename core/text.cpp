@@ -22,8 +22,9 @@ enum { MAX_ABBREVIATION_DEPTH = 16 };
 static unsigned long decode_budget;     // words the current top-level string may still take
 
 // Decodes the Z-string at *address, leaving *address just past it. Each
-// abbreviation gets fresh decoder state. Nesting and the total length of a
-// string with its abbreviations are bounded, so no story text can hang.
+// abbreviation gets fresh decoder state. A string ends inside the story,
+// and nesting and the total length of a string with its abbreviations are
+// bounded, so no story text can hang.
 static void decode_string(unsigned long *address, int depth)
 {
     int current = 0, locked = 0;        // alphabets 0 to 2
@@ -31,7 +32,7 @@ static void decode_string(unsigned long *address, int depth)
     unsigned int word;
 
     do {
-        if (UNLIKELY(decode_budget-- == 0))
+        if (UNLIKELY(decode_budget-- == 0 || *address >= story_size))
             fatal("Text string has no end");
         word = read_data_word(address);
         for (int shift = 10; shift >= 0; shift -= 5) {
@@ -84,10 +85,14 @@ static void decode_string(unsigned long *address, int depth)
     } while (!(word & 0x8000));
 }
 
+// A string printed while another is being decoded (the status line drawn
+// at a "[MORE]" pause) has a budget of its own and leaves the outer one.
 void decode_text(unsigned long *address)
 {
+    unsigned long outer = decode_budget;
     decode_budget = story_size * 8 + 65536;
     decode_string(address, 0);
+    decode_budget = outer;
 }
 
 // Stream 3 to a table: the character goes to story memory as it is.
