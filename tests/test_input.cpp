@@ -21,15 +21,6 @@ term::input typed(const std::string &text) { return term::line(text); }
 
 std::string probe(int version) { return fixture("input_read.z" + std::to_string(version)); }
 
-// Occurrences of needle in text.
-int occurrences(const std::string &text, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        n++;
-    return n;
-}
-
 // The time limits of the requests made for lines and for keys.
 std::vector<std::string> requests(const std::string &operation)
 {
