@@ -1,0 +1,161 @@
+// The output path: word wrap, the replacements of print_char, print_num,
+// text styles, output stream 3 into a table, and the screen deselected
+// while a transcript still records.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+// The cases of a fixture's output, printed as <name>[text].
+std::map<std::string, std::string> cases(const std::string &text)
+{
+    std::map<std::string, std::string> found;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        size_t close = text.find('>', at);
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '[') {
+            at++;
+            continue;
+        }
+        size_t end = text.find(']', close + 2);
+        if (end == std::string::npos)
+            break;
+        found[text.substr(at + 1, close - at - 1)] = text.substr(close + 2, end - close - 2);
+        at = end;
+    }
+    return found;
+}
+
+// The log entries from the first one equal to from up to and including
+// the first one equal to to after it.
+std::vector<std::string> log_between(const std::string &from, const std::string &to)
+{
+    std::vector<std::string> part;
+    bool inside = false;
+    for (const std::string &entry : term::log) {
+        if (!inside && entry == from)
+            inside = true;
+        if (inside) {
+            part.push_back(entry);
+            if (entry == to && part.size() > 1)
+                break;
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+TEST(Output, WordWrapAtTenColumns)
+{
+    struct {
+        std::vector<term::input> keys;
+        const char *shown;
+    } table[] = {
+        { { term::key('a') }, "hello\nworld\nagain\n" },
+        // A word longer than the line is broken at the width.
+        { { term::key('b') }, "abcdefghij\nklmno\n" },
+        // A space that arrives when the line is full ends it and is dropped.
+        { { term::key('c') }, "abcdefghij\nklm\n" },
+        // Three style codes take three places of the line buffer.
+        { { term::key('d') }, "abcdefg\nhij klm\n" },
+        // A key read flushes the line with 0: the columns used stay counted.
+        { { term::key('e'), term::key(' ') }, "abcdefghij\nk\n" },
+    };
+    for (auto &c : table) {
+        run_result r = run_story(fixture("output_wrap.z5"), { "-c", "10" }, c.keys);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.text.substr(0, std::string(c.shown).size()), c.shown) << (char)c.keys[0].key;
+    }
+    run_result styled = run_story(fixture("output_wrap.z5"), { "-c", "10" }, { term::key('d') });
+    std::vector<std::string> styles;
+    for (const std::string &entry : log_between("input_character 0", "display_char 104"))
+        if (entry.rfind("set_attribute", 0) == 0)
+            styles.push_back(entry);
+    EXPECT_EQ(styles, (std::vector<std::string>{ "set_attribute 2", "set_attribute 0", "set_attribute 2" }));
+}
+
+TEST(Output, CharactersOnTheirWayToTheScreen)
+{
+    // print_char of each code, then a comma: the replacements for the screen.
+    const std::string replaced = "\\,/,+,-,?,?,ae,oe,ue,Ae,Oe,Ue,ss,>>,<<,?,?,|,+,#,-,+,=,+,?,?,A,,";
+    for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
+        run_result r = run_story(fixture(story), {}, { term::line("") });
+        EXPECT_EQ(r.status, 0) << story << r.errors;
+        std::map<std::string, std::string> got = cases(r.text);
+        EXPECT_EQ(got["s"], replaced) << story;
+        EXPECT_EQ(got["n"], "-32768 -1 0 32767") << story;
+        // print_char 13 ends the line; no raw carriage return is shown.
+        EXPECT_EQ(got["r"], "x\ny") << story;
+        EXPECT_EQ(term::count("display_char 13"), 0) << story;
+        EXPECT_EQ(term::count("display_char 0"), 0) << story;
+    }
+}
+
+TEST(Output, TextStylesAboveEightDoNothing)
+{
+    run_result r = run_story(fixture("output_chars.z5"), {}, { term::line("") });
+    ASSERT_EQ(cases(r.text)["t"], "abcd");
+    std::vector<std::string> shown = log_between("display_char 116", "display_char 100");  // t ... d
+    std::vector<std::string> from_a(std::find(shown.begin(), shown.end(), "display_char 97"), shown.end());
+    EXPECT_EQ(from_a, (std::vector<std::string>{ "display_char 97", "display_char 98", "display_char 99",
+                                                 "set_attribute 0", "display_char 100" }));
+}
+
+TEST(Output, Stream3FillsTheTableInEveryVersion)
+{
+    for (const char *story : { "output_stream3.z3", "output_stream3.z5" }) {
+        run_result r = run_story(fixture(story), {}, { term::line("") });
+        EXPECT_EQ(r.status, 0) << story << r.errors;
+        // Nothing redirected reached the screen.
+        EXPECT_EQ(r.text.substr(0, 4), "<1>[") << story;
+        std::map<std::string, std::string> got = cases(r.text);
+        // The count word, then the codes; a new line stores 13.
+        EXPECT_EQ(got["1"], "4:97 98 99 13") << story;
+        // No style codes, nothing for 0, no replacement for 155 and 24.
+        EXPECT_EQ(got["2"], "4:155 24 13 120") << story;
+        // Deselecting when not selected leaves the table, and in version 5
+        // the buffering that buffer_mode turned off.
+        std::string letters(100, 'a');
+        if (h_type == 5)
+            EXPECT_EQ(got["3"], "4660" + letters) << story;
+        else    // after "<3>[4660", 72 letters fill the line
+            EXPECT_EQ(got["3"], "4660" + letters.substr(0, 72) + "\n" + letters.substr(72)) << story;
+        EXPECT_EQ(got.count("x"), 1u) << story;
+    }
+    // No style change reached the terminal while the table was selected.
+    run_story(fixture("output_stream3.z5"), {}, { term::line("") });
+    EXPECT_EQ(term::count("set_attribute 1"), 0);
+}
+
+TEST(Output, Stream3PastTheDataArea)
+{
+    for (const char *story : { "output_stream3.z3", "output_stream3.z5" }) {
+        for (const char *input : { "over", "high" }) {
+            run_result r = run_story(fixture(story), {}, { term::line(input) });
+            EXPECT_EQ(r.status, 1) << story << " " << input;
+            EXPECT_NE(r.errors.find("Fatal error: Attempted write out of data area"), std::string::npos)
+                << story << " " << input << ": " << r.errors;
+            EXPECT_EQ(cases(r.text).count("x"), 0u);
+        }
+    }
+}
+
+TEST(Output, TranscriptGoesOnWithTheScreenDeselected)
+{
+    for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
+        std::string script = work_file(std::string("deselected-") + story + ".scr");
+        remove(script.c_str());
+        run_result r = run_story(fixture(story), {}, { term::line("s"), term::line(script) });
+        EXPECT_EQ(r.status, 0) << story << r.errors;
+        std::string recorded = read_file(script);
+        EXPECT_NE(recorded.find("shown\nhidden\nagain\n"), std::string::npos) << story << ": " << recorded;
+        EXPECT_EQ(recorded.find("after"), std::string::npos) << story;
+        EXPECT_NE(r.text.find("shown\nagain\nafter\n"), std::string::npos) << story << ": " << r.text;
+        EXPECT_EQ(r.text.find("hidden"), std::string::npos) << story;
+    }
+}
