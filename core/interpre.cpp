@@ -239,57 +239,64 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 // Store and branch bytes read through the pointer at them, while the code
 // page they were decoded from is still current (a handler's data read can
 // make its block give way when the cache is short of blocks). pc stands at
-// the byte the pointer points to.
-static ALWAYS_INLINE void finish_store(unsigned int value, const zbyte_t *ip, unsigned long page)
+// the byte the pointer points to; next receives the address of the next
+// instruction, and pc is left for the next handler to set, unless a
+// return takes place.
+static ALWAYS_INLINE void finish_store(unsigned int value, const zbyte_t *ip, unsigned long page,
+                                       unsigned long &next)
 {
     if (UNLIKELY(current_code_page != page)) {
         store_operand(value);
+        next = pc;
         return;
     }
     unsigned int v = *ip;
-    pc++;
+    next = pc + 1;
     if (v == 0)
         push(value);
     else
         store_variable(v, value);
 }
 
-static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned long page)
+static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned long page,
+                                        unsigned long &next)
 {
     if (UNLIKELY(current_code_page != page)) {
         conditional_jump(flag);
+        next = pc;
         return;
     }
     unsigned int r = ip[0];
     int offset = r & 0x3f;
-    unsigned long next = pc + 1;
+    unsigned long after = pc + 1;
     if (!(r & 0x40)) {
         offset = (offset << 8) | ip[1];
         if (offset & 0x2000)
             offset -= 0x4000;
-        next++;
+        after++;
     }
-    pc = next;
-    if (((r & 0x80) != 0) != (flag != 0))
-        return;
-    if (UNLIKELY(offset == 0 || offset == 1))
+    if (((r & 0x80) != 0) != (flag != 0)) {
+        next = after;
+    } else if (UNLIKELY(offset == 0 || offset == 1)) {
+        pc = after;
         ret((unsigned int)offset);
-    else
-        pc = next + (unsigned long)(offset - 2);
+        next = pc;
+    } else {
+        next = after + (unsigned long)(offset - 2);
+    }
 }
 
-#define FAST_STORE(e) finish_store((e), ip, page)
-#define FAST_BRANCH(e) finish_branch((e), ip, page)
+#define FAST_STORE(e) finish_store((e), ip, page, next_pc); goto next;
+#define FAST_BRANCH(e) finish_branch((e), ip, page, next_pc); goto next;
 #define FAST_STORE_BRANCH(e)                                  \
     {                                                         \
         unsigned int value_ = (e);                            \
-        finish_store(value_, ip, page);                       \
-        if (UNLIKELY(current_code_page != page))              \
-            conditional_jump(value_ != 0);                    \
-        else                                                  \
-            finish_branch(value_ != 0, ip + 1, page);         \
-    }
-#define FAST_DO(e) e
+        finish_store(value_, ip, page, next_pc);              \
+        pc = next_pc;                                         \
+        finish_branch(value_ != 0, ip + 1, page, next_pc);    \
+    }                                                         \
+    goto next;
+#define FAST_DO(e) e; goto synchronise;
 #endif
 
 // Runs instructions until quit, or until the routine of a nested call
@@ -342,9 +349,12 @@ int interpret()
         OPCODES_0OP(SET_0OP)
     }
 
+    // pc is kept in next_pc between instructions; the handlers see it in
+    // pc, which is set before each of them runs.
+    unsigned long next_pc = pc;
     do {
         {
-            unsigned long start = pc;
+            unsigned long start = next_pc;
             unsigned long page = current_code_page;
             unsigned long offset = start - (page << PAGE_SHIFT);
             if (UNLIKELY(offset > PAGE_SIZE - MAX_INSTRUCTION_BYTES))
@@ -405,7 +415,7 @@ int interpret()
             OPCODES_0OP(FAST_0OP)
 
             // The handlers, finishing through the pointer.
-#define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e); goto next;
+#define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e)
             OPCODES_2OP(FAST_CASE)
             OPCODES_VAR(FAST_CASE)
             OPCODES_1OP(FAST_CASE)
@@ -413,16 +423,20 @@ int interpret()
         }
 
     general: {
+            pc = next_pc;
             pc_reader r;
             index = decode(r, operand, count);
             goto *labels[index];
         }
-#define LABEL_CASE(n, name, kind, e) op_##name: RUN_##kind(e); goto next;
+#define LABEL_CASE(n, name, kind, e) op_##name: RUN_##kind(e); goto synchronise;
         OPCODES(LABEL_CASE)
     op_illegal:
         fatal("Illegal operation");
+    synchronise:
+        next_pc = pc;
     next:;
     } while (LIKELY(interpreter_state));
+    pc = next_pc;
 #else
     do {
         unsigned long offset = pc - (current_code_page << PAGE_SHIFT);
