@@ -460,7 +460,7 @@ Object selfobj "yourself"
       'light', 'burn', 'strike': return TwoNouns(##Burn, 'with', 'with');
       'rub', 'clean', 'polish', 'wipe', 'dust', 'scrub', 'shine':
         return TwoNouns(##Rub, 'with', 'with');
-      'stroke', 'pet': return OneNoun(1, ##Rub);
+      'stroke', 'pet', 'pat': return OneNoun(1, ##Rub);
       'turn', 'twist', 'rotate':
         if (WordAt(1) == 'on') return OneNoun(2, ##SwitchOn);
         return OneNoun(1, ##Turn);
