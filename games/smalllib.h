@@ -447,7 +447,8 @@ Object selfobj "yourself"
       'give', 'offer', 'feed':
         o = TwoNouns(##Give, 'to', 'to');
         if (o == ##Give && second == 0) {
-            print "Who do you want to give ", (the) noun, " to?";
+            if (noun has animate) print "What do you want to give ", (the) noun, "?";
+            else print "Who do you want to give ", (the) noun, " to?";
             new_line;
             rtrue;
         }
