@@ -28,6 +28,7 @@ Global p1_end;
 Global p2_start;
 Global p2_end;
 Global nscope;
+Global quiet;              ! Resolve fails without a word
 
 Constant NONE_GIVEN = -1;
 Constant MAX_SCOPE = 48;
@@ -311,7 +312,7 @@ Object selfobj "yourself"
     if (s >= e) return NONE_GIVEN;
     if (e - s == 1 && WordAt(s) == 'it' or 'him' or 'them') {
         if (it_obj && InScope(it_obj)) return it_obj;
-        print "I'm not sure what you mean.^";
+        if (~~quiet) print "I'm not sure what you mean.^";
         return 0;
     }
     if (e - s == 1 && WordAt(s) == 'me' or 'myself' or 'self') return player;
@@ -335,7 +336,7 @@ Object selfobj "yourself"
         }
     }
     if (best == 0) {
-        print "You can't see any such thing.^";
+        if (~~quiet) print "You can't see any such thing.^";
         return 0;
     }
     if (best ~= player) it_obj = best;
@@ -386,6 +387,25 @@ Object selfobj "yourself"
         second = o;
     }
     return act;
+];
+
+! "give cat kipper": a creature, then the thing given.
+[ GiveCreature  k c t;
+    SplitRest(1);
+    if (prep) rfalse;
+    quiet = true;
+    for (k = p1_start + 1: k < p1_end && t == 0: k++) {
+        c = Resolve(p1_start, k);
+        if (c > 0 && c ~= NONE_GIVEN && c has animate) {
+            t = Resolve(k, p1_end);
+            if (t == NONE_GIVEN) t = 0;
+        }
+    }
+    quiet = false;
+    if (t == 0) rfalse;
+    noun = t;
+    second = c;
+    return ##Give;
 ];
 
 ! Reads the words of the command: an action (with noun, second and
@@ -445,6 +465,8 @@ Object selfobj "yourself"
       'unlock': return TwoNouns(##Unlock, 'with', 'with');
       'lock': return TwoNouns(##Lock, 'with', 'with');
       'give', 'offer', 'feed':
+        o = GiveCreature();
+        if (o) return o;
         o = TwoNouns(##Give, 'to', 'to');
         if (o == ##Give && second == 0) {
             if (noun has animate) print "What do you want to give ", (the) noun, "?";
