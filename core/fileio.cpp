@@ -102,9 +102,19 @@ static int save_game(const char *name)
     return 0;
 }
 
-// Reads the whole file and checks it before anything changes: its length,
-// the stack image, and the release, serial number and checksum in its
-// header must be those of the running story.
+// Whether the header in a memory image names the running story: its
+// release, serial number and checksum.
+static bool same_story(const zbyte_t *memory)
+{
+    return ((memory[H_RELEASE] << 8) | memory[H_RELEASE + 1]) == h_version &&
+           memcmp(memory + H_SERIAL, h_serial, sizeof h_serial) == 0 &&
+           ((memory[H_CHECKSUM] << 8) | memory[H_CHECKSUM + 1]) == h_checksum;
+}
+
+// Reads the whole file and checks it before anything changes. A file
+// whose header names another story, or of the wrong length, or with a
+// stack image that cannot be ours, is of another game or version; a file
+// of this story that ends early is a failed read.
 static int restore_game(const char *name)
 {
     FILE *f = fopen(name, "rb");
@@ -121,23 +131,26 @@ static int restore_game(const char *name)
     }
     size_t got = fread(image, 1, expected + 1, f);
     fclose(f);
-    if (got < expected) {
-        free(image);
-        output_line("Read from SAVE file failed");
-        return 1;
-    }
 
-    zword_t words[STACK_SIZE];
-    for (int i = 0; i < STACK_SIZE; i++)
-        words[i] = (zword_t)((image[2 * i] << 8) | image[2 * i + 1]);
     const zbyte_t *memory = image + STACK_IMAGE;
-    bool same_story = got == expected && stack_image_valid(words) && h_restart_size >= 64 &&
-                      ((memory[H_RELEASE] << 8) | memory[H_RELEASE + 1]) == h_version &&
-                      memcmp(memory + H_SERIAL, h_serial, sizeof h_serial) == 0 &&
-                      ((memory[H_CHECKSUM] << 8) | memory[H_CHECKSUM + 1]) == h_checksum;
-    if (!same_story) {
+    zword_t words[STACK_SIZE];
+    const char *refusal = nullptr;
+    bool header_read = h_restart_size >= H_CHECKSUM + 2 && got >= STACK_IMAGE + H_CHECKSUM + 2;
+    if (header_read && !same_story(memory))
+        refusal = "Wrong game or version";
+    else if (got < expected)
+        refusal = "Read from SAVE file failed";
+    else if (got > expected)
+        refusal = "Wrong game or version";
+    if (refusal == nullptr) {
+        for (int i = 0; i < STACK_SIZE; i++)
+            words[i] = (zword_t)((image[2 * i] << 8) | image[2 * i + 1]);
+        if (!stack_image_valid(words))
+            refusal = "Wrong game or version";
+    }
+    if (refusal != nullptr) {
         free(image);
-        output_line("Wrong game or version");
+        output_line(refusal);
         return 1;
     }
 
