@@ -1,0 +1,398 @@
+// The screen model: the status line of versions 1 to 3, paging with
+// "[MORE]", and the screen instructions (split_window, set_window,
+// erase_window, erase_line, set_cursor, print_table, set_colour, set_font,
+// get_cursor, nop).
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+// One drawing of the status window: its characters and, for each, the
+// attribute it was drawn with ('0' + style).
+struct drawing {
+    std::string text, attr;
+};
+
+// Every stretch of output to the status window, from its selection to the
+// selection of the text window.
+std::vector<drawing> status_drawings()
+{
+    std::vector<drawing> found;
+    bool inside = false;
+    int attribute = 0;
+    for (const std::string &entry : term::log) {
+        if (entry.rfind("set_attribute ", 0) == 0)
+            attribute = std::stoi(entry.substr(14));
+        if (entry == "select_status_window") {
+            inside = true;
+            found.push_back({});
+        } else if (entry == "select_text_window") {
+            inside = false;
+        } else if (inside && entry.rfind("display_char ", 0) == 0) {
+            found.back().text.push_back((char)std::stoi(entry.substr(13)));
+            found.back().attr.push_back((char)('0' + attribute));
+        }
+    }
+    return found;
+}
+
+// A line of width spaces with the given texts placed at 0-based positions.
+std::string line_with(int width, std::vector<std::pair<int, std::string>> parts)
+{
+    std::string s(width, ' ');
+    for (auto &[at, text] : parts)
+        s.replace(at, text.size(), text);
+    return s.substr(0, width);
+}
+
+// The log after the story's choice of case: after its first input request.
+std::vector<std::string> after_choice()
+{
+    for (size_t i = 0; i < term::log.size(); i++)
+        if (term::log[i].rfind("input_line", 0) == 0 || term::log[i].rfind("input_character", 0) == 0)
+            return std::vector<std::string>(term::log.begin() + i + 1, term::log.end());
+    return {};
+}
+
+int count_in(const std::vector<std::string> &entries, const std::string &entry)
+{
+    int n = 0;
+    for (const std::string &e : entries)
+        n += e == entry;
+    return n;
+}
+
+bool has(const std::vector<std::string> &entries, const std::string &entry)
+{
+    return count_in(entries, entry) > 0;
+}
+
+// Runs a screen_windows fixture on one case.
+run_result windows_case(int version, char which)
+{
+    std::string story = fixture("screen_windows.z" + std::to_string(version));
+    term::input choice = version == 3 ? term::line(std::string(1, which)) : term::key(which);
+    return run_story(story, {}, { choice });
+}
+
+const std::string far_name = "A location whose name is far too long to fit in its field on the line";
+
+} // namespace
+
+TEST(StatusLine, ScoreGameAtEightyColumns)
+{
+    run_result r = run_story(fixture("screen_status.z3"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<drawing> drawn = status_drawings();
+    // The blank bar of restart, then one line per show_status.
+    ASSERT_EQ(drawn.size(), 9u);
+    EXPECT_EQ(drawn[0].text, std::string(80, ' '));
+    const std::string expected[] = {
+        // Name from column 2, " Score: " from column 50, " Moves: " from column 66.
+        line_with(80, { { 1, "West of House" }, { 49, " Score: 0" }, { 65, " Moves: 1" } }),
+        // No location: the field stays empty.
+        line_with(80, { { 49, " Score: 0" }, { 65, " Moves: 1" } }),
+        // A name that reaches the score field is cut there.
+        line_with(80, { { 1, far_name.substr(0, 48) }, { 49, " Score: -5" }, { 65, " Moves: 32767" } }),
+        line_with(80, { { 1, "Bell" }, { 49, " Score: 13" }, { 65, " Moves: 5" } }),
+    };
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(drawn[i + 1].text, expected[i]) << "line " << i;
+        EXPECT_EQ(drawn[i + 1].attr, std::string(80, '1')) << "line " << i;
+    }
+    // The grid holds the last line in reverse video; the location field is
+    // handed to print_status first.
+    EXPECT_EQ(term::status_grid[0], line_with(80, { { 1, "Bell" }, { 49, " Score: 23" }, { 65, " Moves: 59" } }));
+    EXPECT_EQ(term::status_attr[0], std::string(80, '1'));
+    EXPECT_EQ(term::count("print_status 3"), 8);
+    EXPECT_TRUE(has(term::log, "print_status 3 [West of House] [ Score: 0] [ Moves: 1]"));
+}
+
+TEST(StatusLine, TimeGameAtEightyColumns)
+{
+    run_result r = run_story(fixture("screen_time.z3"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<drawing> drawn = status_drawings();
+    ASSERT_EQ(drawn.size(), 9u);
+    // " Time: " from column 60; hours 0 to 23 on a 12-hour clock.
+    const std::pair<std::string, std::string> expected[] = {
+        { "West of House", " Time: 12:01 am" },
+        { "", " Time: 12:01 am" },
+        { far_name.substr(0, 58), " Time:  -5:32767 am" },  // signed, as it comes
+        { "Bell", " Time:  1:05 pm" },
+        { "Bell", " Time: 12:00 am" },
+        { "Bell", " Time: 12:30 pm" },
+        { "Bell", " Time:  9:07 am" },
+        { "Bell", " Time: 11:59 pm" },
+    };
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(drawn[i + 1].text, line_with(80, { { 1, expected[i].first }, { 59, expected[i].second } }))
+            << "line " << i;
+        EXPECT_EQ(drawn[i + 1].attr, std::string(80, '1')) << "line " << i;
+    }
+    EXPECT_EQ(term::count("print_status 2"), 8);
+    EXPECT_TRUE(has(term::log, "print_status 2 [Bell] [ Time:  1:05 pm]"));
+}
+
+TEST(StatusLine, NarrowScreensStayInsideTheLine)
+{
+    for (const char *story : { "screen_status.z3", "screen_time.z3" }) {
+        for (int width : { 1, 2, 5, 14, 15, 16, 20, 21, 22, 31, 32, 40 }) {
+            run_result r = run_story(fixture(story), { "-c", std::to_string(width) });
+            ASSERT_EQ(r.status, 0) << story << " -c " << width << r.errors;
+            std::vector<drawing> drawn = status_drawings();
+            ASSERT_EQ(drawn.size(), 9u) << story << " -c " << width;
+            for (const drawing &d : drawn) {
+                EXPECT_EQ(d.text.size(), (size_t)width) << story << " -c " << width << ": " << d.text;
+                EXPECT_EQ(d.attr, std::string(width, '1')) << story << " -c " << width;
+            }
+            EXPECT_EQ(term::status_grid[0].size(), (size_t)width);
+        }
+    }
+    // At 40 columns every field still fits after a short name.
+    run_story(fixture("screen_status.z3"), { "-c", "40" });
+    EXPECT_EQ(status_drawings()[4].text, line_with(40, { { 1, "Bell" }, { 9, " Score: 13" }, { 25, " Moves: 5" } }));
+}
+
+TEST(Paging, MoreAfterAFullPage)
+{
+    struct {
+        const char *story;
+        std::vector<std::string> options;
+        int page;
+    } table[] = {
+        { "screen_more.z3", {}, 22 },       // 24 rows less the status line and the prompt's
+        { "screen_more.z5", {}, 23 },
+        { "screen_more.z5", { "-l", "10" }, 9 },
+        { "screen_more.z5", { "-t", "3" }, 20 },
+        { "screen_more.z3", { "-l", "12", "-t", "1" }, 9 },
+    };
+    for (auto &c : table) {
+        bool v3 = std::string(c.story) == "screen_more.z3";
+        std::vector<term::input> inputs = { v3 ? term::line("a") : term::key('a') };
+        for (int i = 0; i < 10; i++)
+            inputs.push_back(term::key(' '));
+        run_result r = run_story(fixture(c.story), c.options, inputs);
+        ASSERT_EQ(r.status, 0) << c.story << r.errors;
+
+        // Where each pause comes: the lines scrolled before it, and the
+        // prompt written just before it.
+        std::vector<std::string> log = after_choice();
+        std::vector<int> pauses;
+        int scrolled = 0;
+        for (size_t i = 0; i < log.size(); i++) {
+            if (log[i] == "scroll_line")
+                scrolled++;
+            if (log[i].rfind("input_character", 0) == 0) {
+                pauses.push_back(scrolled);
+                std::string prompt;
+                for (size_t j = i - 6; j < i; j++)
+                    if (log[j].rfind("display_char ", 0) == 0)
+                        prompt.push_back((char)std::stoi(log[j].substr(13)));
+                EXPECT_EQ(prompt, "[MORE]") << c.story;
+            }
+        }
+        std::vector<int> expected;
+        for (int n = c.page; n <= 50; n += c.page)
+            expected.push_back(n);
+        EXPECT_EQ(pauses, expected) << c.story << " page " << c.page;
+
+        // The prompt is erased and every line is there in order.
+        std::string lines;
+        for (int i = 1; i <= 50; i++)
+            lines += "line " + std::to_string(i) + "\n";
+        EXPECT_NE(r.text.find(lines), std::string::npos) << c.story << r.text;
+        EXPECT_EQ(r.text.find("[MORE]"), std::string::npos);
+    }
+}
+
+TEST(Paging, Version3RedrawsTheStatusLineAtEachPause)
+{
+    std::vector<term::input> inputs = { term::line("a"), term::key(' '), term::key(' ') };
+    run_story(fixture("screen_more.z3"), {}, inputs);
+    std::vector<std::string> log = after_choice();
+    int drawn_since_pause = 0;
+    for (const std::string &entry : log) {
+        if (entry.rfind("print_status", 0) == 0)
+            drawn_since_pause++;
+        if (entry.rfind("input_character", 0) == 0) {
+            EXPECT_EQ(drawn_since_pause, 1);
+            drawn_since_pause = 0;
+        }
+    }
+}
+
+TEST(Paging, NoMoreWithoutBufferedLowerWindowText)
+{
+    // b: buffering off; c: the upper window; d: window 2.
+    struct {
+        const char *story;
+        char which;
+    } table[] = {
+        { "screen_more.z5", 'b' }, { "screen_more.z5", 'c' }, { "screen_more.z5", 'd' },
+        { "screen_more.z3", 'c' }, { "screen_more.z3", 'd' },
+    };
+    for (auto &c : table) {
+        bool v3 = std::string(c.story) == "screen_more.z3";
+        term::input choice = v3 ? term::line(std::string(1, c.which)) : term::key(c.which);
+        run_result r = run_story(fixture(c.story), {}, { choice, term::key(' '), term::key(' ') });
+        EXPECT_EQ(r.status, 0) << c.story << " " << c.which << r.errors;
+        std::vector<std::string> log = after_choice();
+        int keys = 0;
+        for (const std::string &entry : log)
+            keys += entry.rfind("input_character", 0) == 0;
+        EXPECT_EQ(keys, 0) << c.story << " " << c.which;
+        EXPECT_EQ(count_in(log, "scroll_line"), 0) << c.story << " " << c.which;
+    }
+}
+
+TEST(Windows, EraseWindow)
+{
+    // -1 clears the screen and keeps the split: back in the lower window the
+    // cursor is moved below the five rows.
+    windows_case(5, 'a');
+    std::vector<std::string> log = after_choice();
+    EXPECT_TRUE(has(log, "clear_screen"));
+    EXPECT_TRUE(has(log, "move_cursor 6 1"));
+    EXPECT_EQ(status_size, 5);
+
+    // -2 clears nothing and moves the cursor: to (1, 1) in version 5, to
+    // the bottom row in version 4.
+    for (int version : { 4, 5 }) {
+        windows_case(version, 'b');
+        log = after_choice();
+        for (const char *clear : { "clear_screen", "clear_text_window", "clear_status_window" })
+            EXPECT_FALSE(has(log, clear)) << version << " " << clear;
+        EXPECT_EQ(log.at(0), version == 5 ? "move_cursor 1 1" : "move_cursor 24 1");
+    }
+
+    // 1 clears the upper window and leaves the cursor.
+    windows_case(5, 'c');
+    log = after_choice();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.at(0), "clear_status_window");
+    EXPECT_EQ(log.at(1), "scroll_line");
+}
+
+TEST(Windows, EraseLineOnlyForOne)
+{
+    windows_case(5, 'd');
+    EXPECT_EQ(count_in(after_choice(), "clear_line"), 1);
+}
+
+TEST(Windows, SetCursorOnlyInTheUpperWindow)
+{
+    windows_case(5, 'e');
+    std::vector<std::string> log = after_choice();
+    EXPECT_FALSE(has(log, "move_cursor 5 7"));
+    EXPECT_TRUE(has(log, "move_cursor 6 8"));
+}
+
+TEST(Windows, SetWindowMovesTheCursor)
+{
+    // The upper window starts below the status line in version 3.
+    for (int version : { 3, 4, 5 }) {
+        windows_case(version, 'q');
+        std::vector<std::string> log = after_choice();
+        log.erase(log.begin(), std::find(log.begin(), log.end(), "select_status_window"));
+        const std::vector<std::string> expected = {
+            "select_status_window", version == 3 ? "move_cursor 2 1" : "move_cursor 1 1",
+            "set_attribute 0",      "select_text_window",
+        };
+        ASSERT_GE(log.size(), expected.size()) << version;
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4), expected) << version;
+    }
+}
+
+TEST(Windows, SplitWindow)
+{
+    // At most screen_rows - 1 rows: the lower window starts at row 24.
+    for (int version : { 3, 4, 5 }) {
+        windows_case(version, 'n');
+        EXPECT_EQ(status_size, 23) << version;
+        EXPECT_TRUE(has(after_choice(), "move_cursor 24 1")) << version;
+    }
+    // 0 removes the upper window from version 4 on; version 3 keeps its
+    // status line row and clears it.
+    windows_case(5, 'o');
+    std::vector<std::string> log = after_choice();
+    EXPECT_EQ(status_size, 0);
+    EXPECT_TRUE(has(log, "delete_status_window"));
+    windows_case(3, 'o');
+    log = after_choice();
+    EXPECT_EQ(status_size, 1);
+    EXPECT_FALSE(has(log, "delete_status_window"));
+    EXPECT_EQ(count_in(log, "create_status_window"), 2);
+    EXPECT_TRUE(has(log, "clear_status_window"));
+}
+
+TEST(Windows, PrintTable)
+{
+    // Two rows of four at (2, 3); then two operands: one row, at (5, 1).
+    windows_case(5, 'f');
+    EXPECT_EQ(term::status_grid[1].substr(0, 8), "  abcd  ");
+    EXPECT_EQ(term::status_grid[2].substr(0, 8), "  efgh  ");
+    EXPECT_EQ(term::status_grid[4].substr(0, 5), "abc  ");
+    EXPECT_EQ(term::status_grid[5].substr(0, 5), "     ");
+    EXPECT_TRUE(has(after_choice(), "move_cursor 3 3"));
+
+    // A width or a height of 0 prints nothing.
+    windows_case(5, 'g');
+    std::vector<std::string> log = after_choice();
+    for (const std::string &entry : log)        // 10: the new line at the end of the run
+        EXPECT_TRUE(entry.rfind("display_char", 0) != 0 || entry == "display_char 10") << entry;
+    EXPECT_FALSE(has(log, "get_cursor_position"));
+}
+
+TEST(Windows, SetColour)
+{
+    run_result ok = windows_case(5, 'h');
+    EXPECT_EQ(ok.status, 0) << ok.errors;
+    EXPECT_TRUE(has(after_choice(), "set_colours 9 -1"));
+    EXPECT_NE(ok.text.find("accepted"), std::string::npos);
+    for (char which : { 'i', 'j' }) {
+        run_result bad = windows_case(5, which);
+        EXPECT_EQ(bad.status, 1) << which;
+        EXPECT_NE(bad.errors.find("Fatal error: Bad colour! (PC = "), std::string::npos) << bad.errors;
+        EXPECT_EQ(bad.text.find("accepted"), std::string::npos);
+    }
+}
+
+TEST(Windows, SetFontStoresThePreviousFont)
+{
+    run_result r = windows_case(5, 'k');
+    EXPECT_NE(r.text.find("1 4 1 1\n"), std::string::npos) << r.text;
+    std::vector<std::string> log = after_choice();
+    EXPECT_EQ(count_in(log, "set_font 4"), 1);
+    EXPECT_EQ(count_in(log, "set_font 1"), 1);
+    EXPECT_EQ(count_in(log, "set_font 0"), 1);
+}
+
+TEST(Windows, GetCursorStoresRowAndColumn)
+{
+    for (int version : { 4, 5 }) {
+        run_result r = windows_case(version, 'l');
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.text.find("3 7\n"), std::string::npos) << version << r.text;
+    }
+}
+
+TEST(Windows, NopDoesNothing)
+{
+    for (int version : { 3, 4, 5 }) {
+        run_result r = windows_case(version, 'm');
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.text.find("after nop\n"), std::string::npos) << version;
+    }
+}
+
+TEST(Windows, ShowStatusOnlyBeforeVersion4)
+{
+    windows_case(5, 'p');
+    EXPECT_FALSE(has(after_choice(), "select_status_window"));
+    EXPECT_EQ(term::count("print_status"), 0);
+    windows_case(3, 'p');
+    EXPECT_TRUE(has(after_choice(), "select_status_window"));
+}
