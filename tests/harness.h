@@ -65,4 +65,30 @@ std::string fixture(const std::string &name);
 std::string work_file(const std::string &name);
 std::string read_file(const std::string &path);
 
+// Story files made from fixtures: writing a file, bytes from hex digits
+// ("80 5a01 c1", spaces ignored), counting a byte string's occurrences.
+void write_file(const std::string &path, const std::string &content);
+std::string hex(const std::string &digits);
+int occurrences(const std::string &haystack, const std::string &needle);
+
+// The story's bytes with header word 6 (the start pc) moved to the one
+// occurrence of marker, so that the run starts there with no routine
+// frame; empty when marker does not occur exactly once.
+std::string start_at(const std::string &story, const std::string &marker);
+
+// Runs a copy of the story file at path (written to the work directory)
+// that starts at marker; status -1 and no text when the marker is not
+// found exactly once.
+run_result run_from(const std::string &path, const std::string &marker,
+                    const std::vector<std::string> &options = {},
+                    const std::vector<term::input> &inputs = {});
+
+// Caps the page cache at n blocks for the runs made while it lives.
+struct cache_cap {
+    explicit cache_cap(unsigned long n) { cache_block_limit = n; }
+    ~cache_cap() { cache_block_limit = 0; }
+    cache_cap(const cache_cap &) = delete;
+    cache_cap &operator=(const cache_cap &) = delete;
+};
+
 #endif

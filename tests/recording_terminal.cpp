@@ -340,3 +340,58 @@ std::string read_file(const std::string &path)
     fclose(f);
     return content;
 }
+
+void write_file(const std::string &path, const std::string &content)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+std::string hex(const std::string &digits)
+{
+    std::string bytes, pair;
+    for (char ch : digits) {
+        if (ch == ' ')
+            continue;
+        pair.push_back(ch);
+        if (pair.size() == 2) {
+            bytes.push_back((char)std::stoi(pair, nullptr, 16));
+            pair.clear();
+        }
+    }
+    return bytes;
+}
+
+int occurrences(const std::string &haystack, const std::string &needle)
+{
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+std::string start_at(const std::string &story, const std::string &marker)
+{
+    size_t at = story.find(marker);
+    if (at == std::string::npos || occurrences(story, marker) != 1 || at > 0xffff || story.size() < 64)
+        return "";
+    std::string copy = story;
+    copy[6] = (char)(at >> 8);
+    copy[7] = (char)at;
+    return copy;
+}
+
+run_result run_from(const std::string &path, const std::string &marker,
+                    const std::vector<std::string> &options, const std::vector<term::input> &inputs)
+{
+    std::string story = start_at(read_file(path), marker);
+    if (story.empty())
+        return { -1, "", "marker not found once in " + path };
+    size_t slash = path.rfind('/');
+    std::string copy = work_file("start_at_" + path.substr(slash == std::string::npos ? 0 : slash + 1));
+    write_file(copy, story);
+    return run_story(copy, options, inputs);
+}

@@ -1,0 +1,115 @@
+// Instruction decoding and dispatch, run as story code (fixture
+// vm_dispatch): version-dependent opcodes, type bytes, branch offsets,
+// stores, and the opcodes that have no handler.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+std::string marker(int n)
+{
+    char digits[16];
+    snprintf(digits, sizeof digits, "805a%02xc1", n);
+    return hex(digits);
+}
+
+// The instructions the compiler cannot emit, put in place of the ones the
+// fixture marks with $5A5x.
+const std::pair<const char *, const char *> rewrites[] = {
+    { "f8 3f 5a5d 00", "f8 df 00 b4 b4" },            // not, type byte $DF: no operand
+    { "d4 1f 5a5b 4d 00", "d4 3f 5a5b 00 b4" },       // add with one operand
+    { "80 5a5c 40", "90 b0 3fff" },                   // jz $B0, branch on false to -1
+    { "c1 0f 5a5e 5a5e c1", "c1 3f 5a5e c1 b4 b4" },  // je with one operand
+    { "c1 0f 5a5f 5a5f 41", "c1 3f 5a5f 41 b4 b4" },
+};
+
+// The fixture with the rewrites made, written to the work directory.
+std::string rewritten(const std::string &story)
+{
+    std::string bytes = read_file(fixture(story));
+    for (const auto &[from, to] : rewrites) {
+        std::string f = hex(from), t = hex(to);
+        EXPECT_EQ(occurrences(bytes, f), 1) << story << ": " << from;
+        size_t at = bytes.find(f);
+        if (at != std::string::npos)
+            bytes.replace(at, f.size(), t);
+    }
+    std::string path = work_file("rewritten_" + story);
+    write_file(path, bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(Dispatch, StoryChecksPass)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "vm_dispatch.z3", "dispatch: 41 passed, 0 failed" },
+        { "vm_dispatch.z5", "dispatch: 50 passed, 0 failed" },
+    };
+    for (const auto &[story, summary] : cases) {
+        run_result r = run_story(rewritten(story));
+        EXPECT_EQ(r.status, 0) << story << r.errors;
+        EXPECT_NE(r.text.find(summary), std::string::npos) << story << "\n" << r.text;
+    }
+}
+
+// The version-dependent opcode bytes really are in the fixtures.
+TEST(Dispatch, FixturesHoldTheOpcodes)
+{
+    std::string v3 = read_file(fixture("vm_dispatch.z3"));
+    EXPECT_EQ(occurrences(v3, hex("8f 5555")), 1);          // not $5555
+    EXPECT_EQ(occurrences(v3, hex("e8 7f 02 b9")), 1);      // push 2; pop
+    EXPECT_EQ(occurrences(v3, hex("f8 5f 07 09")), 1);      // not 7 9
+    EXPECT_EQ(occurrences(v3, hex("f8 3f 1234")), 1);
+    std::string v5 = read_file(fixture("vm_dispatch.z5"));
+    EXPECT_EQ(occurrences(v5, hex("ec 15 55")), 1);         // call_vs2 with eight operands
+    EXPECT_EQ(occurrences(v5, hex("fa 15 55")), 1);         // call_vn2
+    EXPECT_EQ(occurrences(v5, hex("90 00 c2")), 1);         // jz 0 with branch offset 2
+}
+
+// An opcode with no handler ends the run with "Illegal operation"; the pc
+// shown is the one after the opcode and its operands.
+TEST(Dispatch, IllegalOperations)
+{
+    const struct {
+        int marker;
+        int versions;           // 3, 5, or 0 for both
+        const char *opcode;     // the first bytes after the marker
+        size_t length;          // of the instruction
+    } cases[] = {
+        { 0x01, 3, "be", 1 },       { 0x02, 3, "f0 7f 01", 3 },  // 0OP 14; get_cursor before version 4
+        { 0x03, 5, "be 05 ff", 3 }, { 0x04, 5, "be 06 ff", 3 },  // EXT 5 to 8
+        { 0x05, 5, "be 07 ff", 3 }, { 0x06, 5, "be 08 ff", 3 },
+        { 0x07, 5, "be 0b ff", 3 }, { 0x08, 5, "be 0c ff", 3 },  // EXT 11 and above
+        { 0x09, 5, "be 1d ff", 3 }, { 0x0a, 5, "be 3f ff", 3 },
+        { 0x0b, 0, "00 01 02", 3 },                              // 2OP 0, long forms
+        { 0x0c, 0, "20 01", 3 },    { 0x0d, 0, "40", 3 },    { 0x0e, 0, "60", 3 },
+        { 0x0f, 0, "c0 1f 03e8 02", 5 },                         // 2OP 0 and 29 to 31, variable form
+        { 0x10, 0, "dd 1f 03e8 02", 5 }, { 0x11, 0, "de 1f 03e8 02", 5 },
+        { 0x12, 0, "df 1f 03e8 02", 5 },
+        { 0x13, 0, "1d 01 02", 3 }, { 0x14, 0, "3e 01", 3 }, { 0x15, 0, "7f", 3 },  // 29 to 31, long
+    };
+    for (int version : { 3, 5 }) {
+        std::string story = version == 3 ? "vm_dispatch.z3" : "vm_dispatch.z5";
+        std::string bytes = read_file(fixture(story));
+        for (const auto &c : cases) {
+            if (c.versions != 0 && c.versions != version)
+                continue;
+            std::string m = marker(c.marker);
+            size_t at = bytes.find(m);
+            ASSERT_NE(at, std::string::npos) << story << " case " << c.marker;
+            std::string opcode = hex(c.opcode);
+            ASSERT_EQ(bytes.substr(at + m.size(), opcode.size()), opcode) << story << " case " << c.marker;
+            run_result r = run_from(fixture(story), m);
+            char expected[80];
+            snprintf(expected, sizeof expected, "\nFatal error: Illegal operation (PC = %lx)\n",
+                     (unsigned long)(at + m.size() + c.length));
+            EXPECT_EQ(r.status, 1) << story << " case " << c.marker;
+            EXPECT_NE(r.errors.find(expected), std::string::npos)
+                << story << " case " << c.marker << ": " << r.errors << " wanted " << expected;
+            EXPECT_EQ(r.text.find("not reached"), std::string::npos);
+        }
+    }
+}
