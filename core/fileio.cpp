@@ -284,11 +284,16 @@ void free_undo()
 // ---------------------------------------------------------------- transcript
 
 static int opening_script;              // the transcript's own prompt is running
+static int following_bit;               // open_script was called from inside output
 
 void open_script()
 {
     if (!scripting) {
         opening_script = 1;
+        // Text before the prompt shows first, unless the prompt comes in
+        // the middle of showing it.
+        if (!following_bit)
+            flush_buffer(0);
         if (script_file_valid) {
             sfp = fopen(script_name, "a");
             if (sfp)
@@ -324,14 +329,19 @@ void close_script()
         set_transcript_bit(0);
 }
 
-// Brings the transcript into line with the story's transcript bit.
+// Brings the transcript into line with the story's transcript bit. Text
+// of the upper window and the status line leaves it alone, so the name
+// prompt never lands there.
 static inline void follow_transcript_bit()
 {
-    if (opening_script)
+    if (opening_script || scripting_disable)
         return;
     if (transcript_bit()) {
-        if (!scripting)
+        if (!scripting) {
+            following_bit = 1;
             open_script();
+            following_bit = 0;
+        }
     } else if (scripting) {
         close_script();
     }

@@ -186,7 +186,10 @@ int get_file_name(char *result, char *default_buffer, int kind)
     if (default_buffer[0] == 0)
         strcpy(default_buffer, default_names[kind]);
 
-    flush_buffer(0);
+    // The transcript's prompt may come in the middle of showing a line;
+    // open_script shows pending text itself when it can.
+    if (kind != GAME_SCRIPT)
+        flush_buffer(0);
     output_line("Enter a file name.");
     output_string("(Default is \"");
     output_string(default_buffer);
