@@ -264,8 +264,12 @@ void write_char(int ch)
                 char_count--;
         }
     } else if (redirecting) {
+        // The status line is one row: a line end in a name shows as a
+        // space, and 0 is never stored, as in the lower window.
+        if (ch == 0)
+            return;
         if (status_pos >= 0 && status_pos < screen_cols)
-            status_line[status_pos] = (char)ch;
+            status_line[status_pos] = ch == 13 ? ' ' : (char)ch;
         status_pos++;
     } else {
         script_char(ch);

@@ -87,7 +87,7 @@ TEST(StatusLine, ScoreGameAtEightyColumns)
     ASSERT_EQ(r.status, 0) << r.errors;
     std::vector<drawing> drawn = status_drawings();
     // The blank bar of restart, then one line per show_status.
-    ASSERT_EQ(drawn.size(), 9u);
+    ASSERT_EQ(drawn.size(), 10u);
     EXPECT_EQ(drawn[0].text, std::string(80, ' '));
     const std::string expected[] = {
         // Name from column 2, " Score: " from column 50, " Moves: " from column 66.
@@ -102,11 +102,13 @@ TEST(StatusLine, ScoreGameAtEightyColumns)
         EXPECT_EQ(drawn[i + 1].text, expected[i]) << "line " << i;
         EXPECT_EQ(drawn[i + 1].attr, std::string(80, '1')) << "line " << i;
     }
-    // The grid holds the last line in reverse video; the location field is
-    // handed to print_status first.
-    EXPECT_EQ(term::status_grid[0], line_with(80, { { 1, "Bell" }, { 49, " Score: 23" }, { 65, " Moves: 59" } }));
+    // A line end in a name stays on the line: the grid holds the last line
+    // in reverse video and nothing below it.
+    EXPECT_EQ(term::status_grid[0], line_with(80, { { 1, "Two lines" }, { 49, " Score: 23" }, { 65, " Moves: 59" } }));
     EXPECT_EQ(term::status_attr[0], std::string(80, '1'));
-    EXPECT_EQ(term::count("print_status 3"), 8);
+    EXPECT_EQ(term::status_grid[1], std::string(80, ' '));
+    // Each field is handed to print_status first.
+    EXPECT_EQ(term::count("print_status 3"), 9);
     EXPECT_TRUE(has(term::log, "print_status 3 [West of House] [ Score: 0] [ Moves: 1]"));
 }
 
@@ -115,7 +117,7 @@ TEST(StatusLine, TimeGameAtEightyColumns)
     run_result r = run_story(fixture("screen_time.z3"));
     ASSERT_EQ(r.status, 0) << r.errors;
     std::vector<drawing> drawn = status_drawings();
-    ASSERT_EQ(drawn.size(), 9u);
+    ASSERT_EQ(drawn.size(), 10u);
     // " Time: " from column 60; hours 0 to 23 on a 12-hour clock.
     const std::pair<std::string, std::string> expected[] = {
         { "West of House", " Time: 12:01 am" },
@@ -132,7 +134,8 @@ TEST(StatusLine, TimeGameAtEightyColumns)
             << "line " << i;
         EXPECT_EQ(drawn[i + 1].attr, std::string(80, '1')) << "line " << i;
     }
-    EXPECT_EQ(term::count("print_status 2"), 8);
+    EXPECT_EQ(term::count("print_status 2"), 9);
+    EXPECT_EQ(term::status_grid[1], std::string(80, ' '));
     EXPECT_TRUE(has(term::log, "print_status 2 [Bell] [ Time:  1:05 pm]"));
 }
 
@@ -143,7 +146,7 @@ TEST(StatusLine, NarrowScreensStayInsideTheLine)
             run_result r = run_story(fixture(story), { "-c", std::to_string(width) });
             ASSERT_EQ(r.status, 0) << story << " -c " << width << r.errors;
             std::vector<drawing> drawn = status_drawings();
-            ASSERT_EQ(drawn.size(), 9u) << story << " -c " << width;
+            ASSERT_EQ(drawn.size(), 10u) << story << " -c " << width;
             for (const drawing &d : drawn) {
                 EXPECT_EQ(d.text.size(), (size_t)width) << story << " -c " << width << ": " << d.text;
                 EXPECT_EQ(d.attr, std::string(width, '1')) << story << " -c " << width;
