@@ -125,6 +125,8 @@ TEST(Output, Stream3FillsTheTableInEveryVersion)
             EXPECT_EQ(got["3"], "4660" + letters) << story;
         else    // after "<3>[4660", 72 letters fill the line
             EXPECT_EQ(got["3"], "4660" + letters.substr(0, 72) + "\n" + letters.substr(72)) << story;
+        if (h_type == 3)
+            EXPECT_EQ(got["4"], "kept");
         EXPECT_EQ(got.count("x"), 1u) << story;
     }
     // No style change reached the terminal while the table was selected.
