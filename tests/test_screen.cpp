@@ -211,6 +211,32 @@ TEST(Paging, MoreAfterAFullPage)
     }
 }
 
+TEST(Paging, RemovingTheUpperWindowStartsAPage)
+{
+    // Version 5: split_window 0 after 20 lines starts the count again;
+    // version 3 keeps its status line row, and its count.
+    const std::pair<const char *, std::vector<int>> table[] = {
+        { "screen_more.z5", { 43 } },
+        { "screen_more.z3", { 22, 44 } },
+    };
+    for (auto &[story, expected] : table) {
+        bool v3 = std::string(story) == "screen_more.z3";
+        std::vector<term::input> inputs = { v3 ? term::line("e") : term::key('e') };
+        for (int i = 0; i < 5; i++)
+            inputs.push_back(term::key(' '));
+        run_result r = run_story(fixture(story), {}, inputs);
+        ASSERT_EQ(r.status, 0) << story << r.errors;
+        std::vector<int> pauses;
+        int scrolled = 0;
+        for (const std::string &entry : after_choice()) {
+            scrolled += entry == "scroll_line";
+            if (entry.rfind("input_character", 0) == 0)
+                pauses.push_back(scrolled);
+        }
+        EXPECT_EQ(pauses, expected) << story;
+    }
+}
+
 TEST(Paging, Version3RedrawsTheStatusLineAtEachPause)
 {
     std::vector<term::input> inputs = { term::line("a"), term::key(' '), term::key(' ') };
