@@ -1,0 +1,27 @@
+// BeQuib: plays a Z-machine story in a window. Takes at most one story path.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "beio.h"
+#include "my_app.h"
+
+int main(int argc, char *argv[])
+{
+    if (argc > 2) {
+        puts("Usage - BeQuib [file.dat]");
+        return 0;
+    }
+    std::string story = argc == 2 ? argv[1] : "";
+    auto *app = new my_app(argc, argv, argc == 2 ? story.c_str() : nullptr);
+    app->exec();
+    // A run still going (typically waiting for input) ends with the process,
+    // without taking the window apart under it.
+    if (run_active) {
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    delete app;
+    return 0;
+}

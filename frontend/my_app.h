@@ -1,0 +1,21 @@
+// The application: registers the program and creates its one window.
+#ifndef BEQUIB_MY_APP_H
+#define BEQUIB_MY_APP_H
+
+#include <QApplication>
+
+// The program's signature; the application's name is taken from it.
+extern const char app_signature[];
+
+class my_app : public QApplication {
+public:
+    my_app(int &argc, char **argv, const char *story_path);
+    ~my_app() override;
+
+    bool QuitRequested();
+
+protected:
+    bool event(QEvent *event) override;
+};
+
+#endif

@@ -1,0 +1,3 @@
+# Fixtures of the window program's tests (frontend/tests).
+quib_story(window.z3 ${src}/window.inf 3)
+quib_story(window.z5 ${src}/window.inf 5)
