@@ -110,6 +110,10 @@ int key_of_line(const std::string &text)
         case 'B': return KEY_DOWN;
         case 'C': return KEY_RIGHT;
         case 'D': return KEY_LEFT;
+        case '3':
+            if (text.size() >= 4 && text[3] == '~')
+                return KEY_BACKSPACE;       // Delete
+            break;
         }
     }
     if (c == 127 || c == 8)
