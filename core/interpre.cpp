@@ -352,14 +352,16 @@ int interpret()
     // pc is kept in next_pc between instructions; the handlers see it in
     // pc, which is set before each of them runs.
     unsigned long next_pc = pc;
+    unsigned long start, page, offset;
+    const zbyte_t *ip;
     do {
         {
-            unsigned long start = next_pc;
-            unsigned long page = current_code_page;
-            unsigned long offset = start - (page << PAGE_SHIFT);
+            start = next_pc;
+            page = current_code_page;
+            offset = start - (page << PAGE_SHIFT);
             if (UNLIKELY(offset > PAGE_SIZE - MAX_INSTRUCTION_BYTES))
                 goto general;
-            const zbyte_t *ip = current_code_cachep->data + offset;
+            ip = current_code_cachep->data + offset;
             goto *byte_labels[ip[0]];
 
             // The forms: operands decoded from the pointer, which then
