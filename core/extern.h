@@ -255,6 +255,9 @@ inline void set_word(unsigned long address, unsigned int value)
 // ---------------------------------------------------------------- interpre.cpp
 
 int interpret();
+#if QUIB_INSTRUCTION_LIMIT
+extern unsigned long instruction_limit;     // fuzzing builds: instructions left
+#endif
 
 // ---------------------------------------------------------------- operand.cpp
 

@@ -299,6 +299,20 @@ static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned lo
 #define FAST_DO(e) e; goto synchronise;
 #endif
 
+// Builds for fuzzing bound the number of instructions a run may execute
+// (instruction_limit, counted down; the run stops as at quit when it
+// reaches 0). Other builds have no counter at all.
+#if QUIB_INSTRUCTION_LIMIT
+unsigned long instruction_limit;
+#define INSTRUCTION_LIMIT_CHECK()          \
+    do {                                   \
+        if (instruction_limit-- == 0)      \
+            stop_run();                    \
+    } while (0)
+#else
+#define INSTRUCTION_LIMIT_CHECK() do {} while (0)
+#endif
+
 // Runs instructions until quit, or until the routine of a nested call
 // returns. Each instruction is decoded once, then its handler runs.
 //
@@ -437,6 +451,7 @@ int interpret()
     synchronise:
         next_pc = pc;
     next:;
+        INSTRUCTION_LIMIT_CHECK();
     } while (LIKELY(interpreter_state));
     pc = next_pc;
 #else
@@ -457,6 +472,7 @@ int interpret()
         default:
             fatal("Illegal operation");
         }
+        INSTRUCTION_LIMIT_CHECK();
     } while (LIKELY(interpreter_state));
 #endif
 
