@@ -141,6 +141,19 @@ TEST(Save, RoundTripInOneRun)
     }
 }
 
+// The extended save with a table, its length and a name saves the whole
+// game through the name prompt, like the plain one.
+TEST(Save, SaveWithTableOperands)
+{
+    std::string path = work_file("save_table.sav");
+    remove(path.c_str());
+    run_result r = play(game(5), { "inc", "tsave", path, "inc", "restore", path, "show" });
+    EXPECT_HAS(r.text, "Enter a file name.");
+    EXPECT_HAS(r.text, saved_report(5, 1));
+    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(game(5)));
+    EXPECT_HAS(r.text, restored_report(5, 1) + ">showcounter 1\n");
+}
+
 TEST(Save, RestoreInAnotherRun)
 {
     for (int version : { 3, 5 }) {
