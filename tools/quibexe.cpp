@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 enum {
     NAME_LENGTH = 200,              // longest file name accepted
@@ -235,6 +236,15 @@ static void check_not_input(const char *output, const char *input)
     }
 }
 
+// A standalone game may be run like the interpreter it was made from, so
+// it takes the interpreter's permission bits.
+static void copy_permissions(const char *from, const char *to)
+{
+    struct stat status;
+    if (stat(from, &status) == 0)
+        chmod(to, status.st_mode & 07777);
+}
+
 static void create_standalone(const char *story_name, const char *interpreter_name)
 {
     output_name[0] = 0;
@@ -269,6 +279,7 @@ static void create_standalone(const char *story_name, const char *interpreter_na
     printf("Patching interpreter.\n");
     patch_record(output, position, length);
     close_output();
+    copy_permissions(interpreter_name, game_name);
     output_name[0] = 0;
     printf("Done!\n");
 }

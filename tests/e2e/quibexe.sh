@@ -54,8 +54,8 @@ mkdir -p default && cp game.dat default/ && cp "$QUIB" default/quib.exe
 expect_in default/out "Copying Quib interpreter (quib.exe)." "default interpreter"
 cmp -s default/game.exe game.exe || fail "default interpreter gives another game"
 
-# The game plays, with and without options.
-chmod +x game.exe
+# The game plays, with and without options; it is executable as made.
+[ -x game.exe ] || fail "game.exe is not executable"
 for options in "" "-l 30 -c 60" "-m"; do
     run ./game.exe $options
     expect_rc 0 "play with '$options'"
