@@ -21,80 +21,6 @@ const zbyte_t v3_lookup_table[78] = {
 enum { MAX_ABBREVIATION_DEPTH = 16 };
 static unsigned long decode_budget;     // words the current top-level string may still take
 
-// Decodes the Z-string at *address, leaving *address just past it. Each
-// abbreviation gets fresh decoder state. A string ends inside the story,
-// and nesting and the total length of a string with its abbreviations are
-// bounded, so no story text can hang.
-static void decode_string(unsigned long *address, int depth)
-{
-    int current = 0, locked = 0;        // alphabets 0 to 2
-    int escape = 0, high = 0, bank = 0;
-    unsigned int word;
-
-    do {
-        if (UNLIKELY(decode_budget-- == 0 || *address >= story_size))
-            fatal("Text string has no end");
-        word = read_data_word(address);
-        for (int shift = 10; shift >= 0; shift -= 5) {
-            int z = (word >> shift) & 31;
-            if (bank) {
-                unsigned long entry = h_synonyms_offset + (bank - 1) * 64 + 2 * z;
-                unsigned long text = 2UL * read_data_word(&entry);
-                if (UNLIKELY(depth >= MAX_ABBREVIATION_DEPTH))
-                    fatal("Abbreviations nested too deeply");
-                decode_string(&text, depth + 1);
-                bank = 0;
-                current = locked;
-            } else if (escape == 1) {
-                high = z;
-                escape = 2;
-            } else if (escape == 2) {
-                write_zchar((high * 32 + z) & 0xff);
-                escape = 0;
-            } else if (z >= 6) {
-                int k = z - 6;
-                if (current == 2 && k == 0)
-                    escape = 1;
-                else if (current == 2 && k == 1 && h_type >= 2)
-                    new_line();
-                else
-                    write_zchar(lookup_table[current * 26 + k]);
-                current = locked;
-            } else if (z == 0) {
-                write_zchar(' ');
-            } else if (h_type >= 3) {
-                if (z <= 3)
-                    bank = z;
-                else
-                    current = z - 3;
-            } else {
-                switch (z) {
-                case 1:
-                    if (h_type == 1)
-                        new_line();
-                    else
-                        bank = 1;
-                    break;
-                case 2: current = (locked + 1) % 3; break;
-                case 3: current = (locked + 2) % 3; break;
-                case 4: locked = current = (locked + 1) % 3; break;
-                case 5: locked = current = (locked + 2) % 3; break;
-                }
-            }
-        }
-    } while (!(word & 0x8000));
-}
-
-// A string printed while another is being decoded (the status line drawn
-// at a "[MORE]" pause) has a budget of its own and leaves the outer one.
-void decode_text(unsigned long *address)
-{
-    unsigned long outer = decode_budget;
-    decode_budget = story_size * 8 + 65536;
-    decode_string(address, 0);
-    decode_budget = outer;
-}
-
 // Stream 3 to a table: the character goes to story memory as it is.
 static inline void table_char(int ch)
 {
@@ -106,6 +32,109 @@ static inline void table_char(int ch)
 static inline bool to_table()
 {
     return redirecting && !status_redirect;
+}
+
+// A character of decoded text: printable ones straight on, the rest
+// through write_zchar.
+static ALWAYS_INLINE void emit(int c)
+{
+    if (LIKELY(c >= 32 && c <= 126)) {
+        if (UNLIKELY(to_table()))
+            table_char(c);
+        else
+            write_char(c);
+    } else {
+        write_zchar(c);
+    }
+}
+
+#if defined(__GNUC__)
+#define ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE_LAMBDA
+#endif
+
+// What the next Z-character of a string completes.
+enum { PLAIN = 0, BANK_1 = 1, BANK_3 = 3, ESCAPE_HIGH = 4, ESCAPE_LOW = 5 };
+
+// Decodes the Z-string at *address, leaving *address just past it. Each
+// abbreviation gets fresh decoder state. A string ends inside the story,
+// and nesting and the total length of a string with its abbreviations are
+// bounded, so no story text can hang.
+static void decode_string(unsigned long *address, int depth)
+{
+    int current = 0, locked = 0;        // alphabets 0 to 2
+    int pending = PLAIN, high = 0;
+    unsigned int word;
+
+    auto step = [&](int z) ALWAYS_INLINE_LAMBDA {
+        if (LIKELY(pending == PLAIN)) {
+            if (LIKELY(z >= 6)) {
+                if (LIKELY(current != 2))
+                    emit(lookup_table[current * 26 + z - 6]);
+                else if (z == 6)
+                    pending = ESCAPE_HIGH;
+                else if (z == 7 && h_type >= 2)
+                    new_line();
+                else
+                    emit(lookup_table[52 + z - 6]);
+                current = locked;
+            } else if (z == 0) {
+                emit(' ');
+            } else if (h_type >= 3) {
+                if (z <= 3)
+                    pending = z;
+                else
+                    current = z - 3;
+            } else {
+                switch (z) {
+                case 1:
+                    if (h_type == 1)
+                        new_line();
+                    else
+                        pending = BANK_1;
+                    break;
+                case 2: current = (locked + 1) % 3; break;
+                case 3: current = (locked + 2) % 3; break;
+                case 4: locked = current = (locked + 1) % 3; break;
+                case 5: locked = current = (locked + 2) % 3; break;
+                }
+            }
+        } else if (pending <= BANK_3) {
+            unsigned long entry = h_synonyms_offset + (pending - 1) * 64 + 2 * z;
+            unsigned long text = 2UL * read_data_word(&entry);
+            if (UNLIKELY(depth >= MAX_ABBREVIATION_DEPTH))
+                fatal("Abbreviations nested too deeply");
+            decode_string(&text, depth + 1);
+            pending = PLAIN;
+            current = locked;
+        } else if (pending == ESCAPE_HIGH) {
+            high = z;
+            pending = ESCAPE_LOW;
+        } else {
+            emit((high * 32 + z) & 0xff);
+            pending = PLAIN;
+        }
+    };
+
+    do {
+        if (UNLIKELY(decode_budget-- == 0 || *address >= story_size))
+            fatal("Text string has no end");
+        word = read_data_word(address);
+        step((word >> 10) & 31);
+        step((word >> 5) & 31);
+        step(word & 31);
+    } while (!(word & 0x8000));
+}
+
+// A string printed while another is being decoded (the status line drawn
+// at a "[MORE]" pause) has a budget of its own and leaves the outer one.
+void decode_text(unsigned long *address)
+{
+    unsigned long outer = decode_budget;
+    decode_budget = story_size * 8 + 65536;
+    decode_string(address, 0);
+    decode_budget = outer;
 }
 
 void write_zchar(int ch)
