@@ -226,6 +226,7 @@ void my_window::MessageReceived(window_message *message)
         line_buffer[0] = 0;
         echo_start = text_view->document()->characterCount() - 1;
         input_requests++;
+        awaiting_keys = true;
         break;
     case MSG_LOAD:
         write_line("Load saved game");
@@ -336,6 +337,7 @@ void my_window::start_run(const char *path, bool new_game)
     my_argv[1] = strdup(story.c_str());
 
     input_mode = 2;
+    awaiting_keys = false;
     line_length = 0;
     line_buffer[0] = 0;
     echo_start = text_view->document()->characterCount() - 1;
@@ -364,9 +366,12 @@ void my_window::end_current_run()
 void my_window::handle_key_pressed(window_message *message)
 {
     int key = (qint8)message->fields.value("key").toInt();
+    if (!awaiting_keys)
+        return;
     switch (input_mode.load()) {
     case 1:
         line_buffer[0] = (char)key;
+        awaiting_keys = false;
         input_mode = 2;
         input_ready.release();
         return;
@@ -377,6 +382,7 @@ void my_window::handle_key_pressed(window_message *message)
     }
     if (key == 10) {
         line_buffer[line_length] = 0;
+        awaiting_keys = false;
         input_mode = 2;
         input_ready.release();
     } else if (key == 8 || key == 127) {

@@ -90,6 +90,10 @@ public:
     int echo_start = 0;
     // Input requests ('pvop') taken so far.
     int input_requests = 0;
+    // Set while the window takes keys for an input whose 'pvop' it has
+    // handled: a key queued before that belongs to no input and is lost,
+    // even when the interpreter thread has already changed input_mode.
+    bool awaiting_keys = false;
 
     // Runs work now, or, while the About box is up, once it has gone: the
     // box holds up the window's messages and the interpreter thread's view

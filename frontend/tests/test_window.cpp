@@ -195,6 +195,8 @@ private slots:
     void single_key_data();
     void single_key();
     void keys_without_input_are_lost();
+    void key_queued_before_request_is_lost_data();
+    void key_queued_before_request_is_lost();
     void status_line();
     void new_game_replaces_waiting_story();
     void fonts_rerender_text_only();
@@ -436,6 +438,49 @@ void window_tests::keys_without_input_are_lost()
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("ok"));
     QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 10\n>"));
+}
+
+void window_tests::key_queued_before_request_is_lost_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("mode");      // of the input the line leads to
+    QTest::addColumn<QString>("after"); // the text once y has been typed for it
+
+    QTest::newRow("key") << "#k" << 1 << "got5 [#k] 2 10\nkey 121\n>";
+    QTest::newRow("line") << "ab" << 0 << "got5 [ab] 2 10\n>y\ngot5 [y] 1 10\n>";
+}
+
+// A key handled after the interpreter thread has asked for input, but
+// queued before its 'pvop', was typed while no input was wanted.
+void window_tests::key_queued_before_request_is_lost()
+{
+    QFETCH(QString, line);
+    QFETCH(int, mode);
+    QFETCH(QString, after);
+    QVERIFY(play(story("window.z5")));
+    type(line);
+    int before = win->input_requests;
+    window_message enter(MSG_KEY_DOWN, { { "key", 10 } });
+    win->MessageReceived(&enter);
+    // The interpreter thread's view accesses go on; the window's messages wait.
+    QDeadlineTimer deadline(20000);
+    while (win->input_mode != mode && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(win, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+    QCOMPARE(win->input_mode.load(), mode);
+    QCOMPARE(win->input_requests, before);
+    window_message x(MSG_KEY_DOWN, { { "key", 'x' } });
+    win->MessageReceived(&x);
+    QCOMPARE(win->input_mode.load(), mode);
+    QVERIFY(QTest::qWaitFor([&] { return win->input_requests > before; }, 20000));
+    QVERIFY(!last_line().contains('x'));
+    QVERIFY(then_input([&] {
+        type("y");
+        if (mode == 0)
+            QTest::keyClick(win->text_view, Qt::Key_Return);
+    }));
+    QVERIFY2(view_text().endsWith(after), qPrintable(view_text()));
 }
 
 void window_tests::status_line()
