@@ -66,10 +66,15 @@ TEST(Output, WordWrapAtTenColumns)
         // A key read flushes the line with 0: the columns used stay counted.
         { { term::key('e'), term::key(' ') }, "abcdefghij\nk\n" },
     };
-    for (auto &c : table) {
-        run_result r = run_story(fixture("output_wrap.z5"), { "-c", "10" }, c.keys);
-        EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(r.text.substr(0, std::string(c.shown).size()), c.shown) << (char)c.keys[0].key;
+    // The width is the screen's less the right margin.
+    const std::vector<std::string> widths[] = { { "-c", "10" }, { "-c", "30", "-r", "20" } };
+    for (const std::vector<std::string> &options : widths) {
+        for (auto &c : table) {
+            run_result r = run_story(fixture("output_wrap.z5"), options, c.keys);
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(r.text.substr(0, std::string(c.shown).size()), c.shown)
+                << (char)c.keys[0].key << " " << options[1];
+        }
     }
     run_result styled = run_story(fixture("output_wrap.z5"), { "-c", "10" }, { term::key('d') });
     std::vector<std::string> styles;
