@@ -1,0 +1,334 @@
+// The story file, the resident area and the page cache: partial last
+// pages, short files, the boundary between resident and cached memory,
+// the dictionary bit, a capped cache, and code above 64K and across pages
+// (fixtures vm_high and vm_dict).
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+unsigned long scaler_of(const std::string &story)
+{
+    switch (story[0]) {
+    case 1: case 2: case 3: return 2;
+    case 4: case 5: return 4;
+    default: return 8;
+    }
+}
+
+// The story's length as its header gives it, in bytes.
+unsigned long header_length(const std::string &story)
+{
+    return (((unsigned char)story[26] << 8) | (unsigned char)story[27]) * scaler_of(story);
+}
+
+unsigned int word_at(const std::string &story, unsigned long at)
+{
+    return ((unsigned char)story[at] << 8) | (unsigned char)story[at + 1];
+}
+
+void set_word_at(std::string &story, unsigned long at, unsigned int value)
+{
+    story[at] = (char)(value >> 8);
+    story[at + 1] = (char)value;
+}
+
+std::string copy_of(const std::string &content, const std::string &name)
+{
+    std::string path = work_file(name);
+    write_file(path, content);
+    return path;
+}
+
+// The start-up steps of a run up to a built memory, without restart.
+// Returns false, with the run's state released, if a fatal error ended it.
+bool load(const std::string &path)
+{
+    term::reset();
+    try {
+        reset_core_state();
+        open_story(path.c_str());
+        configure(1, 8);
+        initialize_screen();
+        load_cache();
+        return true;
+    } catch (...) {
+        reset_core_state();
+        return false;
+    }
+}
+
+void unload()
+{
+    try {
+        unload_cache();
+        close_story();
+    } catch (...) {
+    }
+    reset_core_state();
+}
+
+int cache_length()
+{
+    int n = 0;
+    for (cache_block *block = cache; block; block = block->flink)
+        n++;
+    return n;
+}
+
+// A fixed sequence of addresses that jumps between pages.
+struct walk {
+    unsigned long state = 12345;
+    unsigned long next(unsigned long limit)
+    {
+        state = state * 1103515245 + 12345;
+        return (state >> 8) % limit;
+    }
+};
+
+const char *const whole_stories[] = {
+    SHARED_DIR "/stories/czech/czech.z5",
+    SHARED_DIR "/bench/bench_core.z3",
+};
+
+} // namespace
+
+// Code above address 65535 returns there exactly, and a long run of
+// varied instructions across page boundaries (and across 64K) computes
+// what compact code computes, with the whole story cached and with two
+// or three cache blocks.
+TEST(Memory, CodeAboveSixtyFourKAndAcrossPages)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "vm_high.z3", "high: 4 passed, 0 failed" },
+        { "vm_high.z5", "high: 6 passed, 0 failed" },
+        { "vm_high.z8", "high: 6 passed, 0 failed" },
+    };
+    for (const auto &[story, summary] : cases) {
+        std::string bytes = read_file(fixture(story));
+        EXPECT_GT(bytes.find(hex("805a40c1")), 65535u) << story << ": HighCaller is not above 64K";
+        // The 80 blocks of Run, each starting with add acc 1000 -> acc.
+        std::vector<size_t> blocks;
+        for (size_t i = 0; i + 6 <= bytes.size(); i++)
+            if (bytes.compare(i, 2, hex("d48f")) == 0 && bytes.compare(i + 3, 2, hex("03e8")) == 0 &&
+                bytes[i + 2] == bytes[i + 5])
+                blocks.push_back(i);
+        ASSERT_EQ(blocks.size(), 80u) << story;
+        EXPECT_GE(blocks.back() / 512 - blocks.front() / 512, 8u) << story;
+
+        run_result full = run_story(fixture(story));
+        EXPECT_EQ(full.status, 0) << story << full.errors;
+        EXPECT_NE(full.text.find("acc 4385\n"), std::string::npos) << story << full.text;
+        EXPECT_NE(full.text.find(summary), std::string::npos) << story << full.text;
+        for (unsigned long blocks_allowed : { 2ul, 3ul }) {
+            cache_cap cap(blocks_allowed);
+            run_result capped = run_story(fixture(story));
+            EXPECT_EQ(capped.status, 0) << story << capped.errors;
+            EXPECT_EQ(capped.text, full.text) << story << " with " << blocks_allowed << " blocks";
+        }
+    }
+}
+
+// A file that ends with the story, whose length is not a multiple of 512,
+// plays as the padded file does.
+TEST(Memory, PartialLastPage)
+{
+    for (const char *story : { "minimal.z3", "minimal.z5", "minimal.z8", "vm_high.z5" }) {
+        std::string bytes = read_file(fixture(story));
+        unsigned long length = header_length(bytes);
+        ASSERT_LT(length, bytes.size()) << story;
+        ASSERT_NE(length % 512, 0u) << story;
+        std::string path = copy_of(bytes.substr(0, length), std::string("cut_") + story);
+        run_result padded = run_story(fixture(story));
+        run_result cut = run_story(path);
+        EXPECT_EQ(cut.status, 0) << story << cut.errors;
+        EXPECT_EQ(cut.text, padded.text) << story;
+        EXPECT_FALSE(cut.text.empty()) << story;
+    }
+}
+
+// A file shorter than its header says ends the run when the missing page
+// is read: at start-up when the page is preloaded, or when it is first
+// needed if the cache had no block to preload it into.
+TEST(Memory, ShortFileIsAReadError)
+{
+    std::string minimal = read_file(fixture("minimal.z5"));
+    for (unsigned long length : { 3300ul, 3072ul, 2000ul, 1000ul }) {
+        run_result r = run_story(copy_of(minimal.substr(0, length), "short.z5"));
+        EXPECT_EQ(r.status, 1) << length;
+        EXPECT_NE(r.errors.find("\nFatal error: Game file read error (PC = "), std::string::npos)
+            << length << ": " << r.errors;
+        EXPECT_EQ(r.text.find("Hello"), std::string::npos) << length;
+    }
+
+    // Main prints before it runs the code beyond the cut.
+    std::string high = read_file(fixture("vm_high.z5"));
+    std::string path = copy_of(high.substr(0, 66000), "short_high.z5");
+    run_result preloaded = run_story(path);
+    EXPECT_EQ(preloaded.status, 1);
+    EXPECT_NE(preloaded.errors.find("Game file read error"), std::string::npos) << preloaded.errors;
+    EXPECT_EQ(preloaded.text, "");
+    cache_cap cap(2);
+    run_result later = run_story(path);
+    EXPECT_EQ(later.status, 1);
+    EXPECT_NE(later.errors.find("Game file read error"), std::string::npos) << later.errors;
+    EXPECT_EQ(later.text.find("start\n"), 0u) << later.text;
+}
+
+// The last resident byte comes from the resident area, with the story's
+// writes; the next byte from the page cache, which holds the file's bytes.
+// Code is always read from the file's bytes.
+TEST(Memory, ResidentAreaEndsAtDataSize)
+{
+    std::string file = read_file(fixture("vm_high.z5"));
+    ASSERT_TRUE(load(fixture("vm_high.z5")));
+    ASSERT_EQ(data_size % 512, 0u);
+    ASSERT_GE(data_size, (unsigned long)word_at(file, 4));
+    ASSERT_LT(data_size, story_size);
+    EXPECT_EQ(data_size, (word_at(file, 4) + 511ul) / 512 * 512);
+
+    unsigned long last = data_size - 1;
+    zbyte_t written = (zbyte_t)~file[last];
+    datap[last] = written;
+    unsigned long a = last;
+    EXPECT_EQ(read_data_byte(&a), written);
+    EXPECT_EQ(a, data_size);
+    EXPECT_EQ(current_data_page, NO_PAGE);      // no cache read yet
+    EXPECT_EQ(read_data_byte(&a), (zbyte_t)file[data_size]);
+    EXPECT_EQ(a, data_size + 1);
+    EXPECT_EQ(current_data_page, data_size / 512);
+    ASSERT_NE(current_data_cachep, nullptr);
+    EXPECT_EQ(current_data_cachep->page_number, data_size / 512);
+
+    a = last;
+    EXPECT_EQ(read_data_word(&a), ((unsigned int)written << 8) | (zbyte_t)file[data_size]);
+    pc = last;
+    EXPECT_EQ(read_code_byte(), (zbyte_t)file[last]);
+    EXPECT_EQ(read_code_byte(), (zbyte_t)file[data_size]);
+    EXPECT_EQ(pc, data_size + 1);
+    unload();
+}
+
+// With bit 2 of header byte 1 set, the resident area reaches past the end
+// of the dictionary even where the header's base of high memory lies
+// before it; the story plays the same either way.
+TEST(Memory, DictionaryBitExtendsResidentArea)
+{
+    for (const char *story : { "vm_dict.z3", "vm_dict.z5" }) {
+        std::string bytes = read_file(fixture(story));
+        unsigned long words = word_at(bytes, 8);
+        unsigned int separators = (unsigned char)bytes[words];
+        unsigned int entry = (unsigned char)bytes[words + 1 + separators];
+        unsigned long end = words + separators + 4 + word_at(bytes, words + 2 + separators) * entry;
+        unsigned long static_base = word_at(bytes, 14);
+
+        std::string lowered = bytes;
+        set_word_at(lowered, 4, static_base);
+        std::string with_bit = lowered;
+        with_bit[1] = (char)(with_bit[1] | 4);
+
+        unsigned long without = (static_base + 511) / 512 * 512;
+        ASSERT_LT(without, end) << story << ": the dictionary must lie beyond the lowered base";
+        const std::pair<std::string, unsigned long> cases[] = {
+            { copy_of(lowered, std::string("lowered_") + story), without },
+            { copy_of(with_bit, std::string("bit_") + story), (end + 511) / 512 * 512 },
+        };
+        run_result plain = run_story(fixture(story));
+        EXPECT_NE(plain.text.find("dictionary 100: "), std::string::npos) << plain.text;
+        for (const auto &[path, expected] : cases) {
+            ASSERT_TRUE(load(path)) << path;
+            EXPECT_EQ(data_size, expected) << path;
+            unload();
+            run_result r = run_story(path);
+            EXPECT_EQ(r.status, 0) << path << r.errors;
+            EXPECT_EQ(r.text, plain.text) << path;
+        }
+    }
+}
+
+// Reads through two or three cache blocks give the bytes of the file, for
+// code and data reads interleaved across the whole story, and the current
+// page registers always name the block they point at.
+TEST(Memory, CappedCacheReadsTheSameBytes)
+{
+    std::vector<std::string> stories = { fixture("vm_high.z5"), fixture("vm_high.z3") };
+    stories.insert(stories.end(), std::begin(whole_stories), std::end(whole_stories));
+    for (const std::string &story : stories) {
+        std::string file = read_file(story);
+        for (unsigned long blocks : { 0ul, 2ul, 3ul }) {
+            cache_cap cap(blocks);
+            ASSERT_TRUE(load(story)) << story;
+            unsigned long pages = (story_size + 511) / 512;
+            int expected_blocks = blocks == 0 ? (int)(pages - data_size / 512 + 1) : (int)blocks;
+            EXPECT_EQ(cache_length(), expected_blocks) << story;
+            walk w;
+            int wrong = 0;
+            for (int i = 0; i < 20000 && wrong < 5; i++) {
+                unsigned long at = w.next(story_size - 1);
+                unsigned int expected = (zbyte_t)file[at];
+                unsigned int got;
+                if (i % 3 == 0) {
+                    pc = at;
+                    got = read_code_byte();
+                    if (got != expected || pc != at + 1)
+                        wrong++;
+                } else if (i % 3 == 1) {
+                    unsigned long a = at;
+                    got = read_data_word(&a);
+                    expected = (expected << 8) | (zbyte_t)file[at + 1];
+                    if (got != expected || a != at + 2)
+                        wrong++;
+                } else {
+                    unsigned long a = at;
+                    got = read_data_byte(&a);
+                    if (got != expected)
+                        wrong++;
+                }
+                if (got != expected)
+                    ADD_FAILURE() << story << " with " << blocks << " blocks, read " << i << " at "
+                                  << at << ": " << got << " instead of " << expected;
+                if (current_code_page != NO_PAGE)
+                    EXPECT_EQ(current_code_cachep->page_number, current_code_page);
+                if (current_data_page != NO_PAGE)
+                    EXPECT_EQ(current_data_cachep->page_number, current_data_page);
+            }
+            EXPECT_EQ(cache_length(), expected_blocks) << story;
+            EXPECT_EQ(wrong, 0) << story << " with " << blocks << " blocks";
+            unload();
+        }
+    }
+}
+
+// Whole stories, and every fixture of the virtual machine tests, play the
+// same with three cache blocks as with the whole story cached.
+TEST(Memory, StoriesPlayTheSameWithThreeBlocks)
+{
+    std::vector<std::string> stories(std::begin(whole_stories), std::end(whole_stories));
+    for (const char *name : { "vm_arith", "vm_calls", "vm_dispatch", "vm_objects", "vm_props", "vm_dict" })
+        for (const char *version : { ".z3", ".z5" })
+            stories.push_back(fixture(std::string(name) + version));
+    // Enough lines that no story pauses for "[MORE]".
+    const std::vector<std::string> options = { "-l", "255" };
+    for (const std::string &story : stories) {
+        random_seed = 1;
+        run_result full = run_story(story, options);
+        run_result capped;
+        {
+            cache_cap cap(3);
+            capped = run_story(story, options);
+        }
+        random_seed = 0;
+        EXPECT_EQ(capped.status, full.status) << story << capped.errors;
+        EXPECT_EQ(capped.errors, full.errors) << story;
+        EXPECT_EQ(capped.text, full.text) << story;
+        EXPECT_FALSE(full.text.empty()) << story;
+    }
+    run_result czech;
+    {
+        cache_cap cap(3);
+        czech = run_story(whole_stories[0], options);
+    }
+    EXPECT_NE(czech.text.find("Failed: 0"), std::string::npos) << czech.text;
+    EXPECT_NE(czech.text.find("Didn't crash: hooray!"), std::string::npos);
+}
