@@ -18,6 +18,7 @@ void old_main(int argc, char *argv[])
     interpret();
     close_story();
     close_script();
+    close_record();
     unload_cache();
     reset_screen();
     end_run(0);

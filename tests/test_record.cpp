@@ -48,10 +48,10 @@ run_result replay(const std::string &path, std::vector<term::input> after = {},
     return run_story(game(5), options, inputs);
 }
 
+// A run closes an open record when it ends; nothing is left to flush.
 void finish_record()
 {
-    if (rfp)
-        fflush(rfp);        // a run that ends with a record open leaves it to the process's exit
+    EXPECT_EQ(rfp, nullptr);
 }
 
 } // namespace
@@ -173,7 +173,7 @@ TEST(Record, AlreadyActive)
     run_result recording = run_story(game(5), {}, lines({ "record", record, "record", "replay", "show" }));
     EXPECT_HAS(recording.text, ">recordRecording or playback are already active.\nrecording\n");
     EXPECT_HAS(recording.text, ">replayRecording or replaying is already active.\nreplaying\n");
-    EXPECT_EQ(term::count("file_cleanup"), 0);
+    EXPECT_EQ(term::count("file_cleanup"), 1);     // the record closed once, when the run ended
     finish_record();
     EXPECT_EQ(read_file(record), "record\nreplay\nshow\n");
 
