@@ -199,6 +199,7 @@ private slots:
     void key_queued_before_request_is_lost();
     void status_line();
     void new_game_replaces_waiting_story();
+    void new_game_replaces_busy_story();
     void fonts_rerender_text_only();
     void message_lines_data();
     void message_lines();
@@ -510,6 +511,22 @@ void window_tests::new_game_replaces_waiting_story()
     QCOMPARE(view_text(), QString("Fixture 5\n>"));
     QVERIFY(command("ok"));
     QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 10\n>"));
+}
+
+// A story printing without end stops at its next terminal call.
+void window_tests::new_game_replaces_busy_story()
+{
+    QVERIFY(play(story("window.z5")));
+    type("#f");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return view_text().contains("flood 100\n"); }, 20000));
+    QVERIFY(run_active);
+    QVERIFY(play(story("window.z3")));
+    QCOMPARE(view_text(), QString("Fixture 3\n>"));
+    QTest::qWait(50);
+    QCOMPARE(view_text(), QString("Fixture 3\n>"));
+    QVERIFY(command("ok"));
+    QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 10\n>"));
 }
 
 void window_tests::fonts_rerender_text_only()
