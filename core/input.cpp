@@ -297,7 +297,23 @@ unsigned long find_word(int length, const char *word, int chop)
                 return 0;
         }
     }
-    for (long i = 0; i < -(long)dictionary_size; i++) {
+    long count = -(long)dictionary_size;
+    unsigned long end = dictionary_offset + (unsigned long)count * entry_size;
+    if (entry_size >= 2 * values && end <= data_size) {
+        // An unsorted dictionary the story built in its own memory: scanned
+        // in place, the first byte of each entry tested first.
+        zbyte_t key[6];
+        for (int i = 0; i < values; i++) {
+            key[2 * i] = (zbyte_t)(code[i] >> 8);
+            key[2 * i + 1] = (zbyte_t)code[i];
+        }
+        const zbyte_t *entry = datap + dictionary_offset;
+        for (long i = 0; i < count; i++, entry += entry_size)
+            if (entry[0] == key[0] && memcmp(entry, key, 2 * values) == 0)
+                return (unsigned long)(entry - datap) & 0xffff;
+        return 0;
+    }
+    for (long i = 0; i < count; i++) {
         unsigned long entry = dictionary_offset + (unsigned long)i * entry_size;
         if (compare_entry(code, values, entry) == 0)
             return entry & 0xffff;

@@ -188,24 +188,57 @@ void build_encode_table()
         encode_position[lookup_table[i]] = (zbyte_t)(((i / 26) << 5) | (i % 26));
 }
 
+// Nine Z-characters packed five bits each, the first in the highest bits,
+// then split into the three words.
+static inline void pack_words(unsigned long long bits, int n, zword_t *coded)
+{
+    static const unsigned long long fives[10] = {   // k Z-characters 5, the padding
+        0, 05, 0245, 012245, 0512245, 024512245, 01224512245, 051224512245,
+        02451224512245, 0122451224512245,
+    };
+    bits = (bits << (5 * (9 - n))) | fives[9 - n];
+    coded[0] = (zword_t)((bits >> 30) & 0x7fff);
+    coded[1] = (zword_t)((bits >> 15) & 0x7fff);
+    coded[2] = (zword_t)(bits & 0x7fff);
+    if (h_type <= 3)
+        coded[1] |= 0x8000;
+    else
+        coded[2] |= 0x8000;
+}
+
 void encode_text(int length, const char *text, zword_t *coded)
 {
-    int z[9];
-    int n = 0, locked = 0;
-    auto emit = [&](int value) {
-        if (n < 9)
-            z[n++] = value;
+    unsigned long long bits = 0;
+    int n = 0;
+    auto emit = [&](unsigned int value) {
+        if (n < 9) {
+            bits = (bits << 5) | value;
+            n++;
+        }
     };
 
+    if (h_type >= 3) {
+        // A shift before every character outside A0; no locks.
+        for (int i = 0; i < length && n < 9; i++) {
+            unsigned char ch = (unsigned char)text[i];
+            unsigned int where = encode_position[ch];
+            if (where >> 5)
+                emit(3 + (where >> 5));
+            emit((where & 31) + 6);
+            if (where == (2 << 5)) {
+                emit(ch >> 5);
+                emit(ch & 31);
+            }
+        }
+        pack_words(bits, n, coded);
+        return;
+    }
+
+    int locked = 0;
     for (int i = 0; i < length && n < 9; i++) {
         unsigned char ch = (unsigned char)text[i];
         int alphabet = encode_position[ch] >> 5, position = encode_position[ch] & 31;
-        if (h_type >= 3) {
-            if (alphabet == 1)
-                emit(4);
-            else if (alphabet == 2)
-                emit(5);
-        } else if (alphabet != locked) {
+        if (alphabet != locked) {
             int steps = (alphabet - locked + 3) % 3;
             int next = i + 1 < length ? encode_position[(unsigned char)text[i + 1]] >> 5 : 0;
             if (next == alphabet) {
@@ -221,16 +254,7 @@ void encode_text(int length, const char *text, zword_t *coded)
             emit(ch & 31);
         }
     }
-    while (n < 9)
-        z[n++] = 5;
-
-    coded[0] = (zword_t)((z[0] << 10) | (z[1] << 5) | z[2]);
-    coded[1] = (zword_t)((z[3] << 10) | (z[4] << 5) | z[5]);
-    coded[2] = (zword_t)((z[6] << 10) | (z[7] << 5) | z[8]);
-    if (h_type <= 3)
-        coded[1] |= 0x8000;
-    else
-        coded[2] |= 0x8000;
+    pack_words(bits, n, coded);
 }
 
 // encode_text: once nine Z-characters are held nothing further can change
