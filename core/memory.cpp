@@ -166,10 +166,12 @@ void load_cache()
         if (block == nullptr)
             break;
         blocks++;
-        read_page(page, block->data);
-        block->page_number = page;
+        // In the list before the read, so that a read error leaves it to
+        // be freed with the others; empty until the page is in.
         block->flink = cache;
         cache = block;
+        read_page(page, block->data);
+        block->page_number = page;
     }
 
     // Everything below relies on the header and the global variables being
