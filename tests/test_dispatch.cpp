@@ -24,11 +24,20 @@ const std::pair<const char *, const char *> rewrites[] = {
     { "c1 0f 5a5f 5a5f 41", "c1 3f 5a5f 41 b4 b4" },
 };
 
+// Version 5 only: call_vs2 whose first type byte ends the operand list
+// gets a second type byte that is not all omitted.
+const std::pair<const char *, const char *> v5_rewrites[] = {
+    { "ec 17 ff", "ec 17 5f" },
+};
+
 // The fixture with the rewrites made, written to the work directory.
 std::string rewritten(const std::string &story)
 {
     std::string bytes = read_file(fixture(story));
-    for (const auto &[from, to] : rewrites) {
+    std::vector<std::pair<const char *, const char *>> all(std::begin(rewrites), std::end(rewrites));
+    if (bytes[0] == 5)
+        all.insert(all.end(), std::begin(v5_rewrites), std::end(v5_rewrites));
+    for (const auto &[from, to] : all) {
         std::string f = hex(from), t = hex(to);
         EXPECT_EQ(occurrences(bytes, f), 1) << story << ": " << from;
         size_t at = bytes.find(f);

@@ -210,6 +210,39 @@ TEST(Memory, ResidentAreaEndsAtDataSize)
     unload();
 }
 
+// The cache list is kept most recently used first, and the least recently
+// used page is the one that gives way.
+TEST(Memory, CacheKeepsTheMostRecentPageFirst)
+{
+    cache_cap cap(3);
+    ASSERT_TRUE(load(fixture("vm_high.z5")));
+    unsigned long first = data_size / 512;
+    ASSERT_GT(story_size / 512, first + 3);
+    auto read_page_byte = [](unsigned long page) {
+        unsigned long a = page * 512 + 7;
+        read_data_byte(&a);
+    };
+    auto pages = []() {
+        std::vector<unsigned long> list;
+        for (cache_block *block = cache; block; block = block->flink)
+            list.push_back(block->page_number);
+        return list;
+    };
+    typedef std::vector<unsigned long> list;
+    // Preloaded: the higher page first, then the spare block, still empty.
+    EXPECT_EQ(pages(), (list{ first + 1, first, NO_PAGE }));
+    read_page_byte(first + 2);
+    EXPECT_EQ(pages(), (list{ first + 2, first + 1, first }));
+    read_page_byte(first);
+    EXPECT_EQ(pages(), (list{ first, first + 2, first + 1 }));
+    read_page_byte(first + 3);      // first + 1 was the least recently used
+    EXPECT_EQ(pages(), (list{ first + 3, first, first + 2 }));
+    pc = (first + 2) * 512;
+    read_code_byte();
+    EXPECT_EQ(pages(), (list{ first + 2, first + 3, first }));
+    unload();
+}
+
 // With bit 2 of header byte 1 set, the resident area reaches past the end
 // of the dictionary even where the header's base of high memory lies
 // before it; the story plays the same either way.
@@ -300,11 +333,12 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
     }
 }
 
-// Whole stories, and every fixture of the virtual machine tests, play the
-// same with three cache blocks as with the whole story cached.
+// A whole story, and every fixture of the virtual machine tests, plays the
+// same with three cache blocks as with the whole story cached; a benchmark
+// prints its expected result lines with three blocks.
 TEST(Memory, StoriesPlayTheSameWithThreeBlocks)
 {
-    std::vector<std::string> stories(std::begin(whole_stories), std::end(whole_stories));
+    std::vector<std::string> stories = { whole_stories[0] };
     for (const char *name : { "vm_arith", "vm_calls", "vm_dispatch", "vm_objects", "vm_props", "vm_dict" })
         for (const char *version : { ".z3", ".z5" })
             stories.push_back(fixture(std::string(name) + version));
@@ -323,12 +357,25 @@ TEST(Memory, StoriesPlayTheSameWithThreeBlocks)
         EXPECT_EQ(capped.errors, full.errors) << story;
         EXPECT_EQ(capped.text, full.text) << story;
         EXPECT_FALSE(full.text.empty()) << story;
+        if (story == whole_stories[0]) {
+            EXPECT_NE(capped.text.find("Failed: 0"), std::string::npos) << capped.text;
+            EXPECT_NE(capped.text.find("Didn't crash: hooray!"), std::string::npos);
+        }
     }
-    run_result czech;
-    {
-        cache_cap cap(3);
-        czech = run_story(whole_stories[0], options);
+
+    cache_cap cap(3);
+    run_result bench = run_story(whole_stories[1], options);
+    EXPECT_EQ(bench.status, 0) << bench.errors;
+    std::string expected = read_file(SHARED_DIR "/bench/expected.txt");
+    int lines = 0;
+    for (size_t at = expected.find("bench_core.z3: "); at != std::string::npos;
+         at = expected.find("bench_core.z3: ", at + 1)) {
+        size_t start = at + 15, end = expected.find('\n', start);
+        std::string line = expected.substr(start, end - start) + "\n";
+        if (line.compare(0, 6, "screen") == 0)
+            continue;
+        EXPECT_NE(bench.text.find(line), std::string::npos) << line << bench.text;
+        lines++;
     }
-    EXPECT_NE(czech.text.find("Failed: 0"), std::string::npos) << czech.text;
-    EXPECT_NE(czech.text.find("Didn't crash: hooray!"), std::string::npos);
+    EXPECT_EQ(lines, 2);
 }

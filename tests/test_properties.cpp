@@ -24,7 +24,7 @@ TEST(Properties, StoryChecksPass)
 {
     const std::pair<const char *, const char *> cases[] = {
         { "vm_props.z3", "props: 92 passed, 0 failed" },
-        { "vm_props.z5", "props: 103 passed, 0 failed" },
+        { "vm_props.z5", "props: 110 passed, 0 failed" },
     };
     for (const auto &[story, summary] : cases) {
         run_result r = run_story(fixture(story));
