@@ -1,23 +1,12 @@
 # Fixtures of the virtual machine tests: decoding and dispatch, calls,
-# arithmetic, objects, properties and tables, and story memory.
-foreach(v 3 5)
-  quib_story(vm_arith.z${v} ${src}/vm_arith.inf ${v} FLAGS -~S)
-endforeach()
-foreach(v 3 5)
-  quib_story(vm_dispatch.z${v} ${src}/vm_dispatch.inf ${v} FLAGS -~S)
-endforeach()
-foreach(v 3 5)
-  quib_story(vm_calls.z${v} ${src}/vm_calls.inf ${v} FLAGS -~S)
-endforeach()
-foreach(v 3 5)
-  quib_story(vm_objects.z${v} ${src}/vm_objects.inf ${v} FLAGS -~S)
-endforeach()
-foreach(v 3 5)
-  quib_story(vm_props.z${v} ${src}/vm_props.inf ${v} FLAGS -~S)
+# arithmetic, objects, properties and tables, and story memory. Compiled
+# without the compiler's run-time checks, so that the code is the plain
+# instructions of the source.
+foreach(name vm_arith vm_dispatch vm_calls vm_objects vm_props vm_dict)
+  foreach(v 3 5)
+    quib_story(${name}.z${v} ${src}/${name}.inf ${v} FLAGS -~S)
+  endforeach()
 endforeach()
 foreach(v 3 5 8)
   quib_story(vm_high.z${v} ${src}/vm_high.inf ${v} FLAGS -~S)
-endforeach()
-foreach(v 3 5)
-  quib_story(vm_dict.z${v} ${src}/vm_dict.inf ${v} FLAGS -~S)
 endforeach()
