@@ -313,6 +313,32 @@ unsigned long instruction_limit;
 #define INSTRUCTION_LIMIT_CHECK() do {} while (0)
 #endif
 
+// Executes the instruction at pc through pc: decoded by the general
+// decoder, dispatched by its index, its store and branch bytes read by the
+// handler. The main loop sends here what its fast path does not take.
+static void general_instruction()
+{
+    zword_t operand[8];
+    int count;
+    unsigned int index;
+    unsigned long offset = pc - (current_code_page << PAGE_SHIFT);
+    if (LIKELY(offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
+        const zbyte_t *start = current_code_cachep->data + offset;
+        page_reader r{start};
+        index = decode(r, operand, count);
+        pc += (unsigned long)(r.p - start);
+    } else {
+        pc_reader r;
+        index = decode(r, operand, count);
+    }
+    switch (index) {
+#define SWITCH_CASE(n, name, kind, e) case n: RUN_##kind(e); break;
+        OPCODES(SWITCH_CASE)
+    default:
+        fatal("Illegal operation");
+    }
+}
+
 // Runs instructions until quit, or until the routine of a nested call
 // returns. Each instruction is decoded once, then its handler runs.
 //
@@ -320,30 +346,22 @@ unsigned long instruction_limit;
 // code page is dispatched on its opcode byte, each form with its own
 // operand decoding, and its store and branch bytes are read through the
 // same pointer. Everything else (an instruction that crosses a page, the
-// double-variable calls, extended and illegal opcodes) goes through the
-// general decoder and the dispatch index, as every instruction does in the
-// switch build.
+// double-variable calls, extended and illegal opcodes) goes through
+// general_instruction, as every instruction does in the switch build.
 int interpret()
 {
-    zword_t operand[8];
-    int count;
-    unsigned int index;
-
     interpreter_status = 1;
     interpreter_state = !halt;
     if (halt)
         return interpreter_status;
 
 #if QUIB_COMPUTED_GOTO
-    static const void *labels[OP_COUNT];
+    zword_t operand[8];
+    int count;
     static const void *byte_labels[256];
-    if (labels[0] == nullptr) {
-        for (auto &label : labels)
-            label = &&op_illegal;
+    if (byte_labels[0] == nullptr) {
         for (auto &label : byte_labels)
             label = &&general;
-#define SET_LABEL(n, name, kind, e) labels[n] = &&op_##name;
-        OPCODES(SET_LABEL)
 #define SET_2OP(n, name, kind, e)                     \
         byte_labels[0x00 + n] = &&small_small_##name; \
         byte_labels[0x20 + n] = &&small_var_##name;   \
@@ -377,7 +395,6 @@ int interpret()
                 goto general;
             ip = current_code_cachep->data + offset;
             goto *byte_labels[ip[0]];
-
             // The forms: operands decoded from the pointer, which then
             // points at the store or branch byte, and pc at the same byte.
 #define FAST_2OP(n, name, kind, e)                                               \
@@ -438,16 +455,9 @@ int interpret()
             OPCODES_0OP(FAST_CASE)
         }
 
-    general: {
-            pc = next_pc;
-            pc_reader r;
-            index = decode(r, operand, count);
-            goto *labels[index];
-        }
-#define LABEL_CASE(n, name, kind, e) op_##name: RUN_##kind(e); goto synchronise;
-        OPCODES(LABEL_CASE)
-    op_illegal:
-        fatal("Illegal operation");
+    general:
+        pc = next_pc;
+        general_instruction();
     synchronise:
         next_pc = pc;
     next:;
@@ -456,22 +466,7 @@ int interpret()
     pc = next_pc;
 #else
     do {
-        unsigned long offset = pc - (current_code_page << PAGE_SHIFT);
-        if (LIKELY(offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
-            const zbyte_t *start = current_code_cachep->data + offset;
-            page_reader r{start};
-            index = decode(r, operand, count);
-            pc += (unsigned long)(r.p - start);
-        } else {
-            pc_reader r;
-            index = decode(r, operand, count);
-        }
-        switch (index) {
-#define SWITCH_CASE(n, name, kind, e) case n: RUN_##kind(e); break;
-            OPCODES(SWITCH_CASE)
-        default:
-            fatal("Illegal operation");
-        }
+        general_instruction();
         INSTRUCTION_LIMIT_CHECK();
     } while (LIKELY(interpreter_state));
 #endif
