@@ -33,8 +33,10 @@ std::string read_file(const std::string &path);
 // ended with (0 or 1).
 int run(const std::vector<std::string> &arguments);
 
-// Bounds each run: the instructions it may execute in fuzzing builds
-// (other builds have no bound) and the fixed random seed.
+// Bounds each run in fuzzing builds (other builds have none): the
+// instructions it may execute (QUIB_FUZZ_LIMIT in the environment changes
+// it) and, beside it, two seconds of processor time. The random seed is
+// fixed.
 enum { INSTRUCTION_LIMIT = 200000, RANDOM_SEED = 12345 };
 
 // The status of the last run, for the replay program.

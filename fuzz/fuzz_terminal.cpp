@@ -2,18 +2,21 @@
 // from a script, and runs of the core that unwind instead of ending the
 // process.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "extern.h"
 #include "fuzz.h"
 
 // In fuzzing builds the core's file operations go through a guard that
-// keeps them inside the sandbox (fuzz_files.cpp).
+// keeps them inside the sandbox (fuzz_files.cpp); this file uses the real
+// ones.
 #if QUIB_INSTRUCTION_LIMIT
 #include "fuzz_files.h"
 #undef fopen
@@ -47,6 +50,36 @@ struct run_ended {
 };
 
 std::string sandbox_path;
+
+#if QUIB_INSTRUCTION_LIMIT
+// Some single instructions cost much more than others (a tokenise against
+// a dictionary of 30000 entries, say), so the instruction bound alone does
+// not bound a run's time: a run also stops at its next instruction once it
+// has used CPU_LIMIT seconds of processor time. libFuzzer's own -timeout
+// then catches only work that never reaches the next instruction.
+enum { CPU_LIMIT = 2 };
+
+void out_of_time(int)
+{
+    instruction_limit = 0;
+}
+
+void set_cpu_timer(int seconds)
+{
+    static bool handled;
+    if (!handled) {
+        struct sigaction action = {};
+        action.sa_handler = out_of_time;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGVTALRM, &action, nullptr);
+        handled = true;
+    }
+    itimerval timer = {};
+    timer.it_value.tv_sec = seconds;
+    setitimer(ITIMER_VIRTUAL, &timer, nullptr);
+}
+#endif
 
 void remove_sandbox()
 {
@@ -154,7 +187,9 @@ int run(const std::vector<std::string> &arguments)
 
     random_seed = RANDOM_SEED;
 #if QUIB_INSTRUCTION_LIMIT
-    instruction_limit = INSTRUCTION_LIMIT;
+    static const char *limit = getenv("QUIB_FUZZ_LIMIT");
+    instruction_limit = limit ? strtoul(limit, nullptr, 10) : INSTRUCTION_LIMIT;
+    set_cpu_timer(CPU_LIMIT);
 #endif
     tail_length = 0;
     in_status = false;
@@ -165,6 +200,9 @@ int run(const std::vector<std::string> &arguments)
     } catch (const run_ended &end) {
         last_status = end.status;
     }
+#if QUIB_INSTRUCTION_LIMIT
+    set_cpu_timer(0);
+#endif
     reset_core_state();
     return last_status;
 }

@@ -19,5 +19,5 @@ foreach(name story restore record)
     COMMAND ${replay} ${quib_fuzz_dir}/corpus-regressions/${name})
   set_tests_properties(fuzz_regressions_${name} PROPERTIES
     ENVIRONMENT "QUIB_FUZZ_WORK=${CMAKE_BINARY_DIR}/testwork/fuzz"
-    TIMEOUT 300)
+    TIMEOUT 120)
 endforeach()
