@@ -8,6 +8,16 @@
 // The highest fp that has a whole frame (four cells) above it.
 enum { TOP_FRAME = STACK_SIZE - 5 };
 
+// Runs the routine just entered to its end in a main loop of its own and
+// returns its value (or 1 when quit ended the loop first).
+static unsigned int run_nested()
+{
+    unsigned int value = (unsigned int)interpret();
+    interpreter_state = !halt;
+    interpreter_status = 1;
+    return value;
+}
+
 // Calls the routine at packed address args[0] with args[1..argc-1]. On
 // return pc is at the routine's first instruction; with CALL_NESTED the
 // routine has already run to its end and its value is returned.
@@ -23,9 +33,10 @@ unsigned int call(int argc, zword_t *args, int type)
     unsigned int s = sp;
     if (UNLIKELY(s < 5))
         stack_overflow();
+    unsigned long return_pc = pc;
     zword_t *cell = stack + s;
-    cell[-1] = (zword_t)(pc / PAGE_SIZE);
-    cell[-2] = (zword_t)(pc % PAGE_SIZE);
+    cell[-1] = (zword_t)(return_pc / PAGE_SIZE);
+    cell[-2] = (zword_t)(return_pc % PAGE_SIZE);
     cell[-3] = (zword_t)fp;
     cell[-4] = (zword_t)((unsigned int)(argc - 1) | (unsigned int)type);
     s -= 4;
@@ -41,8 +52,16 @@ unsigned int call(int argc, zword_t *args, int type)
     if (supplied > locals)
         supplied = locals;
     cell = stack + s;
-    for (unsigned int i = 1; i <= supplied; i++)
-        cell[-(int)i] = args[i];
+    switch (supplied) {         // local n is cell[-n]
+    case 7: cell[-7] = args[7]; [[fallthrough]];
+    case 6: cell[-6] = args[6]; [[fallthrough]];
+    case 5: cell[-5] = args[5]; [[fallthrough]];
+    case 4: cell[-4] = args[4]; [[fallthrough]];
+    case 3: cell[-3] = args[3]; [[fallthrough]];
+    case 2: cell[-2] = args[2]; [[fallthrough]];
+    case 1: cell[-1] = args[1]; [[fallthrough]];
+    default: break;
+    }
     if (h_type < 5) {
         pc += 2 * supplied;
         for (unsigned int i = supplied + 1; i <= locals; i++)
@@ -53,12 +72,9 @@ unsigned int call(int argc, zword_t *args, int type)
     }
     sp = s - locals;
 
-    if (type != CALL_NESTED)
+    if (LIKELY(type != CALL_NESTED))
         return 0;
-    unsigned int value = (unsigned int)interpret();
-    interpreter_state = !halt;
-    interpreter_status = 1;
-    return value;
+    return run_nested();
 }
 
 // Pops the current frame, restores the caller and delivers value as the
