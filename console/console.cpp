@@ -332,17 +332,10 @@ void set_font(int font_number)
     (void)font_number;
 }
 
-// Rings the bell for a sound without an effect, or with effect 2; missing
-// operands are filled in as the sound instruction defines them.
+// The bell is the one sound the console plays.
 void sound(int count, zword_t *operand)
 {
-    if (count <= 3)
-        operand[3] = 0;
-    if (count <= 2)
-        operand[2] = 255;
-    if (count <= 1)
-        operand[1] = 2;
-    if (count < 2 || operand[1] == 2)
+    if (sound_is_bell(count, operand))
         display_char(7);
 }
 

@@ -465,6 +465,7 @@ void get_cursor(unsigned int table);
 void set_colour_attribute(unsigned int fg, unsigned int bg);
 void set_font_attribute(unsigned int f);
 void set_status_size(unsigned int n);
+int sound_is_bell(int count, zword_t *operand);
 
 // ---------------------------------------------------------------- input.cpp
 

@@ -135,7 +135,8 @@ static int restore_game(const char *name)
     const zbyte_t *memory = image + STACK_IMAGE;
     zword_t words[STACK_SIZE];
     const char *refusal = nullptr;
-    bool header_read = h_restart_size >= H_CHECKSUM + 2 && got >= STACK_IMAGE + H_CHECKSUM + 2;
+    const size_t header_end = (size_t)H_CHECKSUM + 2;
+    bool header_read = h_restart_size >= header_end && got >= STACK_IMAGE + header_end;
     if (header_read && !same_story(memory))
         refusal = "Wrong game or version";
     else if (got < expected)
@@ -216,12 +217,17 @@ int save_restore(const char *name, int kind)
     }
 }
 
-void save()
+// Asks for the file name and saves or restores; on success the name
+// becomes the next default. Then the instruction's result: a branch in
+// versions 1 to 3, stored otherwise (success for restore is the value 2,
+// which the restored game's save instruction receives, since pc is back
+// there).
+static void save_or_restore(int kind, unsigned int success)
 {
     char name[NAME_SIZE];
     int status = 1;
-    if (get_file_name(name, save_name, GAME_SAVE) == 0) {
-        status = save_restore(name, GAME_SAVE);
+    if (get_file_name(name, save_name, kind) == 0) {
+        status = save_restore(name, kind);
         if (status == 0) {
             file_cleanup(name, 1);
             strcpy(save_name, name);
@@ -230,26 +236,17 @@ void save()
     if (h_type < 4)
         conditional_jump(status == 0);
     else
-        store_operand(status == 0 ? 1 : 0);
+        store_operand(status == 0 ? success : 0);
 }
 
-// On success pc is back at the save instruction of the restored game,
-// which then finishes: it branches, or stores 2.
+void save()
+{
+    save_or_restore(GAME_SAVE, 1);
+}
+
 void restore()
 {
-    char name[NAME_SIZE];
-    int status = 1;
-    if (get_file_name(name, save_name, GAME_RESTORE) == 0) {
-        status = save_restore(name, GAME_RESTORE);
-        if (status == 0) {
-            file_cleanup(name, 1);
-            strcpy(save_name, name);
-        }
-    }
-    if (h_type < 4)
-        conditional_jump(status == 0);
-    else
-        store_operand(status == 0 ? 2 : 0);
+    save_or_restore(GAME_RESTORE, 2);
 }
 
 void undo_save()

@@ -299,3 +299,18 @@ void set_status_size(unsigned int n)
         select_text_window();
     }
 }
+
+// The sound instruction's missing operands, filled in as it defines them
+// (effect 2, volume 255, no routine); true when the request is the bell,
+// that is without an effect or with effect 2. Terminals call this from
+// their sound hook and ring the bell when it says so.
+int sound_is_bell(int count, zword_t *operand)
+{
+    if (count <= 3)
+        operand[3] = 0;
+    if (count <= 2)
+        operand[2] = 255;
+    if (count <= 1)
+        operand[1] = 2;
+    return count < 2 || operand[1] == 2;
+}

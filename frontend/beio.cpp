@@ -341,18 +341,11 @@ void set_font(int font_number)
     check_abandoned();
 }
 
-// Fills in missing operands, then rings the bell for a sound without an
-// effect or with effect 2.
+// The bell is the one sound the window plays.
 void sound(int count, zword_t *operand)
 {
     check_abandoned();
-    if (count <= 3)
-        operand[3] = 0;
-    if (count <= 2)
-        operand[2] = 255;
-    if (count <= 1)
-        operand[1] = 2;
-    if (count < 2 || operand[1] == 2)
+    if (sound_is_bell(count, operand))
         display_char(7);
 }
 

@@ -253,13 +253,7 @@ void set_font(int f) { note("set_font", f); }
 void sound(int count_, zword_t *operand)
 {
     note("sound", count_);
-    if (count_ <= 3)
-        operand[3] = 0;
-    if (count_ <= 2)
-        operand[2] = 255;
-    if (count_ <= 1)
-        operand[1] = 2;
-    if (count_ < 2 || operand[1] == 2)
+    if (sound_is_bell(count_, operand))
         display_char(7);
 }
 

@@ -321,10 +321,12 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
                 if (got != expected)
                     ADD_FAILURE() << story << " with " << blocks << " blocks, read " << i << " at "
                                   << at << ": " << got << " instead of " << expected;
-                if (current_code_page != NO_PAGE)
+                if (current_code_page != NO_PAGE) {
                     EXPECT_EQ(current_code_cachep->page_number, current_code_page);
-                if (current_data_page != NO_PAGE)
+                }
+                if (current_data_page != NO_PAGE) {
                     EXPECT_EQ(current_data_cachep->page_number, current_data_page);
+                }
             }
             EXPECT_EQ(cache_length(), expected_blocks) << story;
             EXPECT_EQ(wrong, 0) << story << " with " << blocks << " blocks";

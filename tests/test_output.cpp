@@ -126,12 +126,13 @@ TEST(Output, Stream3FillsTheTableInEveryVersion)
         // Deselecting when not selected leaves the table, and in version 5
         // the buffering that buffer_mode turned off.
         std::string letters(100, 'a');
-        if (h_type == 5)
-            EXPECT_EQ(got["3"], "4660" + letters) << story;
-        else    // after "<3>[4660", 72 letters fill the line
-            EXPECT_EQ(got["3"], "4660" + letters.substr(0, 72) + "\n" + letters.substr(72)) << story;
-        if (h_type == 3)
+        // In version 3, after "<3>[4660", 72 letters fill the line.
+        std::string expected = h_type == 5 ? "4660" + letters
+                                           : "4660" + letters.substr(0, 72) + "\n" + letters.substr(72);
+        EXPECT_EQ(got["3"], expected) << story;
+        if (h_type == 3) {
             EXPECT_EQ(got["4"], "kept");
+        }
         EXPECT_EQ(got.count("x"), 1u) << story;
     }
     // No style change reached the terminal while the table was selected.
