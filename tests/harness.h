@@ -1,9 +1,12 @@
 // Test harness: a recording terminal that captures every terminal call,
-// scripted input, and running a story in-process.
+// scripted input, running a story in-process, and the checks several
+// tests share.
 #ifndef QUIB_TEST_HARNESS_H
 #define QUIB_TEST_HARNESS_H
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,58 @@ std::string start_at(const std::string &story, const std::string &marker);
 run_result run_from(const std::string &path, const std::string &marker,
                     const std::vector<std::string> &options = {},
                     const std::vector<term::input> &inputs = {});
+
+// Scripted inputs: one typed line for each string.
+std::vector<term::input> lines(const std::vector<std::string> &typed);
+
+// The path of name in the work directory, with no file there.
+std::string fresh(const std::string &name);
+
+// Writes content to name in the work directory; returns its path.
+std::string work_copy(const std::string &name, const std::string &content);
+
+// The fixture save_game, a small command loop, in a version.
+std::string save_game(int version);
+
+// The cases a fixture prints as <name>[text], or as <name> and text up to
+// the line end, by name.
+std::map<std::string, std::string> tagged_cases(const std::string &text);
+
+// Text that must hold, or must lack, a needle; a failure shows both.
+#define EXPECT_HAS(text, needle) \
+    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
+#define EXPECT_LACKS(text, needle) \
+    EXPECT_EQ((text).find(needle), std::string::npos) << "unwanted: " << (needle) << "\nin:\n" << (text)
+
+// The VM fixtures (vm_*.inf) begin case n with the marker jz $5Ann ?rtrue;
+// these are its bytes.
+std::string marker(int n);
+
+// A story that runs its own checks, and the summary line it prints when
+// all of them pass ("arith: 164 passed, 0 failed").
+struct story_checks {
+    std::string story;
+    std::string summary;
+};
+
+// Runs each story: status 0 and the summary line in its text. also, when
+// given, makes further checks on the story's result.
+void expect_checks_pass(const std::vector<story_checks> &cases,
+                        const std::function<void(const std::string &story, const run_result &)> &also = {});
+
+// A case of a VM fixture that ends the run with a fatal error: the number
+// of its marker, the message, and the version it is built for (3 or 5; 0
+// for both).
+struct fatal_case {
+    int marker;
+    const char *message;
+    int versions = 0;
+};
+
+// Runs the fixtures name.z3 and name.z5 from the marker of each case
+// built for them: status 1, "Fatal error: MESSAGE (PC = " at the start of
+// a line of standard error, and no "not reached" in the text.
+void expect_fatal_errors(const std::string &name, const std::vector<fatal_case> &cases);
 
 // Caps the page cache at n blocks for the runs made while it lives.
 struct cache_cap {

@@ -3,7 +3,6 @@
 // input from a script.
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <unistd.h>
 
 #include "harness.h"
@@ -190,16 +189,26 @@ void set_attribute(int a)
     attribute = a;
 }
 
-int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
+// Takes the next scripted input for a request with the given time limit;
+// false when the script is used up, which stops the run.
+static bool next_input(int timeout_value, input *next)
 {
-    note("input_line", max_size, timeout_value);
     timeouts.push_back(timeout_value);
     if (inputs.empty()) {
         stop_run();
-        return 13;
+        return false;
     }
-    input next = inputs.front();
+    *next = inputs.front();
     inputs.pop_front();
+    return true;
+}
+
+int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
+{
+    note("input_line", max_size, timeout_value);
+    input next;
+    if (!next_input(timeout_value, &next))
+        return 13;
     if (next.what == input::TIMEOUT)
         return -1;
     std::string typed = next.what == input::LINE ? next.text : std::string(1, (char)next.key);
@@ -216,13 +225,9 @@ int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
 int input_character(int timeout_value)
 {
     note("input_character", timeout_value);
-    timeouts.push_back(timeout_value);
-    if (inputs.empty()) {
-        stop_run();
+    input next;
+    if (!next_input(timeout_value, &next))
         return 13;
-    }
-    input next = inputs.front();
-    inputs.pop_front();
     if (next.what == input::TIMEOUT)
         return -1;
     if (next.what == input::LINE)
@@ -309,83 +314,4 @@ run_result run_story(const std::string &story, const std::vector<std::string> &o
     fclose(captured);
     result.text = term::text;
     return result;
-}
-
-std::string fixture(const std::string &name)
-{
-    return std::string(STORY_DIR) + "/" + name;
-}
-
-std::string work_file(const std::string &name)
-{
-    return std::string(WORK_DIR) + "/" + name;
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string content;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return content;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-        content.append(chunk, n);
-    fclose(f);
-    return content;
-}
-
-void write_file(const std::string &path, const std::string &content)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-}
-
-std::string hex(const std::string &digits)
-{
-    std::string bytes, pair;
-    for (char ch : digits) {
-        if (ch == ' ')
-            continue;
-        pair.push_back(ch);
-        if (pair.size() == 2) {
-            bytes.push_back((char)std::stoi(pair, nullptr, 16));
-            pair.clear();
-        }
-    }
-    return bytes;
-}
-
-int occurrences(const std::string &haystack, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        n++;
-    return n;
-}
-
-std::string start_at(const std::string &story, const std::string &marker)
-{
-    size_t at = story.find(marker);
-    if (at == std::string::npos || occurrences(story, marker) != 1 || at > 0xffff || story.size() < 64)
-        return "";
-    std::string copy = story;
-    copy[6] = (char)(at >> 8);
-    copy[7] = (char)at;
-    return copy;
-}
-
-run_result run_from(const std::string &path, const std::string &marker,
-                    const std::vector<std::string> &options, const std::vector<term::input> &inputs)
-{
-    std::string story = start_at(read_file(path), marker);
-    if (story.empty())
-        return { -1, "", "marker not found once in " + path };
-    size_t slash = path.rfind('/');
-    std::string copy = work_file("start_at_" + path.substr(slash == std::string::npos ? 0 : slash + 1));
-    write_file(copy, story);
-    return run_story(copy, options, inputs);
 }

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string marker(int n)
-{
-    char digits[16];
-    snprintf(digits, sizeof digits, "805a%02xc1", n);
-    return hex(digits);
-}
-
 std::string line_starting(const std::string &text, const std::string &prefix)
 {
     size_t at = text.find(prefix);
@@ -28,15 +21,10 @@ std::string line_starting(const std::string &text, const std::string &prefix)
 // inc_chk and dec_chk, random, and variable 0 named by number.
 TEST(Arith, StoryChecksPass)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        { "vm_arith.z3", "arith: 164 passed, 0 failed" },
-        { "vm_arith.z5", "arith: 208 passed, 0 failed" },
-    };
-    for (const auto &[story, summary] : cases) {
-        run_result r = run_story(fixture(story));
-        EXPECT_EQ(r.status, 0) << story << r.errors;
-        EXPECT_NE(r.text.find(summary), std::string::npos) << story << "\n" << r.text;
-    }
+    expect_checks_pass({
+        { fixture("vm_arith.z3"), "arith: 164 passed, 0 failed" },
+        { fixture("vm_arith.z5"), "arith: 208 passed, 0 failed" },
+    });
 }
 
 // random -42 seeds the generator whatever restart seeded it with, so two
@@ -56,10 +44,7 @@ TEST(Arith, SeededRandomRepeatsAcrossRuns)
 
 TEST(Arith, FatalErrors)
 {
-    const struct {
-        int marker;
-        const char *message;
-    } cases[] = {
+    expect_fatal_errors("vm_arith", {
         { 1, "Division by zero" },    // div 1 0
         { 2, "Division by zero" },    // mod -7 0
         { 3, "Division by zero" },    // div 0 0 from variables
@@ -70,15 +55,5 @@ TEST(Arith, FatalErrors)
         { 8, "Bad variable number" }, // pull 256
         { 9, "Bad variable number" }, // inc_chk 256 1
         { 10, "Bad variable number" }, // dec_chk 256 1
-    };
-    for (const char *story : { "vm_arith.z3", "vm_arith.z5" }) {
-        for (const auto &c : cases) {
-            run_result r = run_from(fixture(story), marker(c.marker));
-            EXPECT_EQ(r.status, 1) << story << " case " << c.marker << r.errors;
-            EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + c.message + " (PC = "),
-                      std::string::npos)
-                << story << " case " << c.marker << ": " << r.errors;
-            EXPECT_EQ(r.text.find("not reached"), std::string::npos) << story << " case " << c.marker;
-        }
-    }
+    });
 }

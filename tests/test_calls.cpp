@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string marker(int n)
-{
-    char digits[16];
-    snprintf(digits, sizeof digits, "805a%02xc1", n);
-    return hex(digits);
-}
-
 // The version-3 fixture with initial values 5, 6 and 7 in the header of
 // its routine Three.
 std::string three_with_initial_values()
@@ -35,15 +28,10 @@ std::string three_with_initial_values()
 // left on the stack, ret_popped, and (version 5) catch and throw.
 TEST(Calls, StoryChecksPass)
 {
-    const std::pair<std::string, const char *> cases[] = {
+    expect_checks_pass({
         { three_with_initial_values(), "calls: 28 passed, 0 failed" },
         { fixture("vm_calls.z5"), "calls: 48 passed, 0 failed" },
-    };
-    for (const auto &[story, summary] : cases) {
-        run_result r = run_story(story);
-        EXPECT_EQ(r.status, 0) << story << r.errors;
-        EXPECT_NE(r.text.find(summary), std::string::npos) << story << "\n" << r.text;
-    }
+    });
 }
 
 // Restart from inside a routine: memory is the story file's again (but
@@ -54,16 +42,16 @@ TEST(Calls, StoryChecksPass)
 TEST(Calls, RestartResetsTheMachine)
 {
     for (const char *story : { "vm_calls.z3", "vm_calls.z5" }) {
-        std::string transcript = work_file("start_at_" + std::string(story).replace(8, 3, ".scr"));
-        remove(transcript.c_str());
+        std::string transcript = fresh("start_at_" + std::string(story).replace(8, 3, ".scr"));
         run_result r = run_from(fixture(story), marker(0x30), { "-l", "30", "-c", "70" },
                                 { term::key('x'), term::line("") });
         EXPECT_EQ(r.status, 1) << story;
         EXPECT_NE(r.errors.find("Fatal error: Stack underflow"), std::string::npos) << story << r.errors;
         EXPECT_NE(r.text.find("restarted 6 66 30 70 70 30 1 1\n"), std::string::npos) << story << r.text;
         EXPECT_NE(r.text.find("memory 555 11 22 1\n"), std::string::npos) << story << r.text;
-        if (std::string(story) == "vm_calls.z5")
+        if (std::string(story) == "vm_calls.z5") {
             EXPECT_NE(r.text.find("fp 1023\n"), std::string::npos) << r.text;
+        }
         EXPECT_EQ(r.text.find("not re"), std::string::npos) << story << r.text;
         if (sfp)
             fflush(sfp);    // a fatal error leaves the process to flush it
@@ -90,36 +78,19 @@ TEST(Calls, RestartResetsTheMachine)
 
 TEST(Calls, FatalErrors)
 {
-    const struct {
-        int marker;
-        int versions;           // 3, 5, or 0 for both
-        const char *message;
-    } cases[] = {
-        { 0x01, 0, "Stack overflow" },          // endless recursion
-        { 0x02, 0, "Stack overflow" },          // 2000 pushes
-        { 0x03, 0, "Stack underflow" },         // pull with nothing pushed
-        { 0x04, 0, "Return with no routine" },  // rtrue at the top level
-        { 0x05, 0, "Argument test with no routine" },
-        { 0x06, 3, "Stack underflow" },         // pop with nothing pushed
-        { 0x07, 0, "Stack underflow" },         // ret_popped with nothing pushed
-        { 0x08, 0, "Return with no routine" },  // a branch with offset 1 at the top level
-        { 0x09, 0, "Bad frame for unwind" },    // throw to 1023, where no frame fits
-        { 0x0a, 0, "Bad frame for unwind" },    // throw to 0, below the frame pointer
-        { 0x0b, 5, "Bad frame for unwind" },    // throw to a frame that has returned
-        { 0x0c, 5, "Bad frame for unwind" },    // throw to the frame pointer + 1
-        { 0x0d, 5, "Bad frame for unwind" },    // throw to the caller's frame pointer + 1
-    };
-    for (int version : { 3, 5 }) {
-        std::string story = version == 3 ? "vm_calls.z3" : "vm_calls.z5";
-        for (const auto &c : cases) {
-            if (c.versions != 0 && c.versions != version)
-                continue;
-            run_result r = run_from(fixture(story), marker(c.marker));
-            EXPECT_EQ(r.status, 1) << story << " case " << c.marker << r.errors;
-            EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + c.message + " (PC = "),
-                      std::string::npos)
-                << story << " case " << c.marker << ": " << r.errors;
-            EXPECT_EQ(r.text.find("not reached"), std::string::npos) << story << " case " << c.marker;
-        }
-    }
+    expect_fatal_errors("vm_calls", {
+        { 0x01, "Stack overflow" },          // endless recursion
+        { 0x02, "Stack overflow" },          // 2000 pushes
+        { 0x03, "Stack underflow" },         // pull with nothing pushed
+        { 0x04, "Return with no routine" },  // rtrue at the top level
+        { 0x05, "Argument test with no routine" },
+        { 0x06, "Stack underflow", 3 },      // pop with nothing pushed
+        { 0x07, "Stack underflow" },         // ret_popped with nothing pushed
+        { 0x08, "Return with no routine" },  // a branch with offset 1 at the top level
+        { 0x09, "Bad frame for unwind" },    // throw to 1023, where no frame fits
+        { 0x0a, "Bad frame for unwind" },    // throw to 0, below the frame pointer
+        { 0x0b, "Bad frame for unwind", 5 }, // throw to a frame that has returned
+        { 0x0c, "Bad frame for unwind", 5 }, // throw to the frame pointer + 1
+        { 0x0d, "Bad frame for unwind", 5 }, // throw to the caller's frame pointer + 1
+    });
 }

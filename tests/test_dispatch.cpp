@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string marker(int n)
-{
-    char digits[16];
-    snprintf(digits, sizeof digits, "805a%02xc1", n);
-    return hex(digits);
-}
-
 // The instructions the compiler cannot emit, put in place of the ones the
 // fixture marks with $5A5x.
 const std::pair<const char *, const char *> rewrites[] = {
@@ -53,15 +46,10 @@ std::string rewritten(const std::string &story)
 
 TEST(Dispatch, StoryChecksPass)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        { "vm_dispatch.z3", "dispatch: 41 passed, 0 failed" },
-        { "vm_dispatch.z5", "dispatch: 50 passed, 0 failed" },
-    };
-    for (const auto &[story, summary] : cases) {
-        run_result r = run_story(rewritten(story));
-        EXPECT_EQ(r.status, 0) << story << r.errors;
-        EXPECT_NE(r.text.find(summary), std::string::npos) << story << "\n" << r.text;
-    }
+    expect_checks_pass({
+        { rewritten("vm_dispatch.z3"), "dispatch: 41 passed, 0 failed" },
+        { rewritten("vm_dispatch.z5"), "dispatch: 50 passed, 0 failed" },
+    });
 }
 
 // The version-dependent opcode bytes really are in the fixtures.

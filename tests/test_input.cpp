@@ -12,11 +12,6 @@ using term::timeout;
 
 namespace {
 
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-#define EXPECT_LACKS(text, needle) \
-    EXPECT_EQ((text).find(needle), std::string::npos) << "unwanted: " << (needle) << "\nin:\n" << (text)
-
 term::input typed(const std::string &text) { return term::line(text); }
 
 std::string probe(int version) { return fixture("input_read.z" + std::to_string(version)); }
@@ -140,9 +135,7 @@ TEST(LineInput, TooManyWordsMessagePerExtraWord)
 
 TEST(LineInput, TypedLineGoesToTranscriptAndRecord)
 {
-    std::string script = work_file("input_typed.scr"), record = work_file("input_typed.rec");
-    remove(script.c_str());
-    remove(record.c_str());
+    std::string script = fresh("input_typed.scr"), record = fresh("input_typed.rec");
     run_result r = run_story(probe(3), {},
                              { typed("r"), typed(record), typed("o"), typed(script), typed("n"), typed("Take Lamp") });
     EXPECT_HAS(r.text, "[take lamp]");

@@ -2,33 +2,12 @@
 // text styles, output stream 3 into a table, and the screen deselected
 // while a transcript still records.
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <gtest/gtest.h>
 
 #include "harness.h"
 
 namespace {
-
-// The cases of a fixture's output, printed as <name>[text].
-std::map<std::string, std::string> cases(const std::string &text)
-{
-    std::map<std::string, std::string> found;
-    size_t at = 0;
-    while ((at = text.find('<', at)) != std::string::npos) {
-        size_t close = text.find('>', at);
-        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '[') {
-            at++;
-            continue;
-        }
-        size_t end = text.find(']', close + 2);
-        if (end == std::string::npos)
-            break;
-        found[text.substr(at + 1, close - at - 1)] = text.substr(close + 2, end - close - 2);
-        at = end;
-    }
-    return found;
-}
 
 // The log entries from the first one equal to from up to and including
 // the first one equal to to after it.
@@ -91,7 +70,7 @@ TEST(Output, CharactersOnTheirWayToTheScreen)
     for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
         run_result r = run_story(fixture(story), {}, { term::line("") });
         EXPECT_EQ(r.status, 0) << story << r.errors;
-        std::map<std::string, std::string> got = cases(r.text);
+        std::map<std::string, std::string> got = tagged_cases(r.text);
         EXPECT_EQ(got["s"], replaced) << story;
         EXPECT_EQ(got["n"], "-32768 -1 0 32767") << story;
         // print_char 13 ends the line; no raw carriage return is shown.
@@ -104,7 +83,7 @@ TEST(Output, CharactersOnTheirWayToTheScreen)
 TEST(Output, TextStylesAboveEightDoNothing)
 {
     run_result r = run_story(fixture("output_chars.z5"), {}, { term::line("") });
-    ASSERT_EQ(cases(r.text)["t"], "abcd");
+    ASSERT_EQ(tagged_cases(r.text)["t"], "abcd");
     std::vector<std::string> shown = log_between("display_char 116", "display_char 100");  // t ... d
     std::vector<std::string> from_a(std::find(shown.begin(), shown.end(), "display_char 97"), shown.end());
     EXPECT_EQ(from_a, (std::vector<std::string>{ "display_char 97", "display_char 98", "display_char 99",
@@ -118,7 +97,7 @@ TEST(Output, Stream3FillsTheTableInEveryVersion)
         EXPECT_EQ(r.status, 0) << story << r.errors;
         // Nothing redirected reached the screen.
         EXPECT_EQ(r.text.substr(0, 4), "<1>[") << story;
-        std::map<std::string, std::string> got = cases(r.text);
+        std::map<std::string, std::string> got = tagged_cases(r.text);
         // The count word, then the codes; a new line stores 13.
         EXPECT_EQ(got["1"], "4:97 98 99 13") << story;
         // No style codes, nothing for 0, no replacement for 155 and 24.
@@ -148,7 +127,7 @@ TEST(Output, Stream3PastTheDataArea)
             EXPECT_EQ(r.status, 1) << story << " " << input;
             EXPECT_NE(r.errors.find("Fatal error: Attempted write out of data area"), std::string::npos)
                 << story << " " << input << ": " << r.errors;
-            EXPECT_EQ(cases(r.text).count("x"), 0u);
+            EXPECT_EQ(tagged_cases(r.text).count("x"), 0u);
         }
     }
 }
@@ -156,8 +135,7 @@ TEST(Output, Stream3PastTheDataArea)
 TEST(Output, TranscriptGoesOnWithTheScreenDeselected)
 {
     for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
-        std::string script = work_file(std::string("deselected-") + story + ".scr");
-        remove(script.c_str());
+        std::string script = fresh(std::string("deselected-") + story + ".scr");
         run_result r = run_story(fixture(story), {}, { term::line("s"), term::line(script) });
         EXPECT_EQ(r.status, 0) << story << r.errors;
         std::string recorded = read_file(script);

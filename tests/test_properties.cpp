@@ -4,17 +4,6 @@
 
 #include "harness.h"
 
-namespace {
-
-std::string marker(int n)
-{
-    char digits[16];
-    snprintf(digits, sizeof digits, "805a%02xc1", n);
-    return hex(digits);
-}
-
-} // namespace
-
 // Every property header form (version 5: the long form with size 6 and
 // with size field 0 meaning 64), get_prop, get_prop_addr, get_prop_len
 // (of 0 too), get_next_prop, defaults, put_prop into sizes 1, 2 and more;
@@ -22,26 +11,21 @@ std::string marker(int n)
 // zeroing and copying with overlap both ways, and scan_table.
 TEST(Properties, StoryChecksPass)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        { "vm_props.z3", "props: 92 passed, 0 failed" },
-        { "vm_props.z5", "props: 110 passed, 0 failed" },
-    };
-    for (const auto &[story, summary] : cases) {
-        run_result r = run_story(fixture(story));
-        EXPECT_EQ(r.status, 0) << story << r.errors;
-        EXPECT_NE(r.text.find(summary), std::string::npos) << story << "\n" << r.text;
+    expect_checks_pass(
+        {
+            { fixture("vm_props.z3"), "props: 92 passed, 0 failed" },
+            { fixture("vm_props.z5"), "props: 110 passed, 0 failed" },
+        },
         // The story's idea of the data area is the interpreter's.
-        EXPECT_NE(r.text.find("ds " + std::to_string(data_size) + "\n"), std::string::npos)
-            << story << ": data_size " << data_size << "\n" << r.text;
-    }
+        [](const std::string &story, const run_result &r) {
+            EXPECT_NE(r.text.find("ds " + std::to_string(data_size) + "\n"), std::string::npos)
+                << story << ": data_size " << data_size << "\n" << r.text;
+        });
 }
 
 TEST(Properties, FatalErrors)
 {
-    const struct {
-        int marker;
-        const char *message;
-    } cases[] = {
+    expect_fatal_errors("vm_props", {
         { 0x01, "No such property" },                       // put_prop of an absent property
         { 0x02, "No such property" },                       // get_next_prop of one
         { 0x03, "Attempted write out of data area" },       // storeb at data_size
@@ -51,15 +35,5 @@ TEST(Properties, FatalErrors)
         { 0x07, "Attempted write out of data area" },       // copy_table zeroing 65533 bytes
         { 0x08, "Property table outside the data area" },   // table address $FFF0
         { 0x09, "Property table outside the data area" },   // a list that runs off the end
-    };
-    for (const char *story : { "vm_props.z3", "vm_props.z5" }) {
-        for (const auto &c : cases) {
-            run_result r = run_from(fixture(story), marker(c.marker));
-            EXPECT_EQ(r.status, 1) << story << " case " << c.marker << r.errors;
-            EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + c.message + " (PC = "),
-                      std::string::npos)
-                << story << " case " << c.marker << ": " << r.errors;
-            EXPECT_EQ(r.text.find("not reached"), std::string::npos) << story << " case " << c.marker;
-        }
-    }
+    });
 }

@@ -8,44 +8,13 @@
 
 namespace {
 
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-#define EXPECT_LACKS(text, needle) \
-    EXPECT_EQ((text).find(needle), std::string::npos) << "unwanted: " << (needle) << "\nin:\n" << (text)
-
-std::string game(int version) { return fixture("save_game.z" + std::to_string(version)); }
-
-std::vector<term::input> lines(const std::vector<std::string> &typed)
-{
-    std::vector<term::input> inputs;
-    for (const std::string &t : typed)
-        inputs.push_back(term::line(t));
-    return inputs;
-}
-
-std::string fresh(const std::string &name)
-{
-    std::string path = work_file(name);
-    remove(path.c_str());
-    return path;
-}
-
-std::string record_file(const std::string &name, const std::string &content)
-{
-    std::string path = work_file(name);
-    FILE *f = fopen(path.c_str(), "w");
-    fputs(content.c_str(), f);
-    fclose(f);
-    return path;
-}
-
 // Replays the record file at path, then takes the inputs from the keyboard.
 run_result replay(const std::string &path, std::vector<term::input> after = {},
                   const std::vector<std::string> &options = { "-l", "200" })
 {
     std::vector<term::input> inputs = lines({ "replay", path });
     inputs.insert(inputs.end(), after.begin(), after.end());
-    return run_story(game(5), options, inputs);
+    return run_story(save_game(5), options, inputs);
 }
 
 // A run closes an open record when it ends; nothing is left to flush.
@@ -67,20 +36,20 @@ TEST(Record, ReplayGivesTheSameTranscript)
     for (const std::string &t : { std::string("save"), saved, std::string("inc"), std::string("unrecord"),
                                   std::string("quit") })
         inputs.push_back(term::line(t));
-    run_result recorded = run_story(game(5), {}, inputs);
+    run_result recorded = run_story(save_game(5), {}, inputs);
     EXPECT_HAS(recorded.text, "key 13\n");
     EXPECT_EQ(read_file(record), "inc\nTake Lamp\nkey\n<15>\nsave\n" + saved + "\ninc\nunrecord\n");
     EXPECT_EQ(term::count("file_cleanup " + record + " 3"), 1);
 
     remove(saved.c_str());
-    run_result replayed = run_story(game(5), {}, lines({ "script", second, "replay", record, "quit" }));
+    run_result replayed = run_story(save_game(5), {}, lines({ "script", second, "replay", record, "quit" }));
     EXPECT_EQ(replayed.status, 0);
     EXPECT_HAS(replayed.text, "key 13\n");
     EXPECT_HAS(replayed.text, ">Take Lamp\nunknown [take lamp]\n");
     EXPECT_EQ(term::count("input_character"), 0);
     EXPECT_EQ(term::count("file_cleanup " + record + " 4"), 1);
-    EXPECT_EQ(read_file(saved).size(), 2048u + (((unsigned char)read_file(game(5))[14] << 8) |
-                                                 (unsigned char)read_file(game(5))[15]));
+    EXPECT_EQ(read_file(saved).size(), 2048u + (((unsigned char)read_file(save_game(5))[14] << 8) |
+                                                 (unsigned char)read_file(save_game(5))[15]));
 
     std::string one = read_file(first), two = read_file(second);
     size_t from1 = one.find(">inc\n"), from2 = two.find(">inc\n");
@@ -101,7 +70,7 @@ TEST(Record, KeyRecords)
         std::vector<term::input> inputs = lines({ "record", path, "key" });
         inputs.push_back(term::key(c.key));
         inputs.push_back(term::line("unrecord"));
-        run_story(game(5), {}, inputs);
+        run_story(save_game(5), {}, inputs);
         EXPECT_EQ(read_file(path), std::string("key\n") + c.record + "\nunrecord\n");
     }
 }
@@ -125,7 +94,7 @@ TEST(Record, RequestsMeetingRecords)
         { "the keyboard after the end", "inc\n", { term::line("show") }, ">inc\ncounter 1\n>showcounter 1\n" },
     };
     for (auto &c : cases) {
-        std::string path = record_file("record_meet.rec", c.records);
+        std::string path = work_copy("record_meet.rec", c.records);
         run_result r = replay(path, c.keyboard);
         EXPECT_HAS(r.text, c.shown) << c.name;
         EXPECT_EQ(term::count("input_character"), (int)(std::string(c.name) == "key request meets a line record"))
@@ -137,7 +106,7 @@ TEST(Record, RequestsMeetingRecords)
 // it does.
 TEST(Record, NoMorePauseDuringPlayback)
 {
-    std::string path = record_file("record_more.rec", "long\nshow\n");
+    std::string path = work_copy("record_more.rec", "long\nshow\n");
     run_result r = replay(path, {}, {});
     EXPECT_HAS(r.text, "line 60\n>show\ncounter 0\n");
     EXPECT_LACKS(r.text, "[MORE]");
@@ -146,7 +115,7 @@ TEST(Record, NoMorePauseDuringPlayback)
     std::vector<term::input> inputs = lines({ "long" });
     for (int i = 0; i < 5; i++)
         inputs.push_back(term::key(13));
-    run_result typed = run_story(game(5), {}, inputs);
+    run_result typed = run_story(save_game(5), {}, inputs);
     EXPECT_GT(term::count("input_character 0"), 0);
     EXPECT_HAS(typed.text, "line 60\n");
 }
@@ -156,7 +125,7 @@ TEST(Record, NoMorePauseDuringPlayback)
 TEST(Record, FileNamesReplayedIntoPrompts)
 {
     std::string saved = fresh("record_names.sav");
-    std::string path = record_file("record_names.rec", "inc\nsave\n" + saved + "\ninc\nrestore\n" + saved + "\nshow\n");
+    std::string path = work_copy("record_names.rec", "inc\nsave\n" + saved + "\ninc\nrestore\n" + saved + "\nshow\n");
     run_result r = replay(path);
     EXPECT_HAS(r.text, "save=1 a=11 b=22 pulled=33 counter 1\n");
     EXPECT_HAS(r.text, "save=2 a=11 b=22 pulled=33 counter 1\n>show\ncounter 1\n");
@@ -170,14 +139,14 @@ TEST(Record, FileNamesReplayedIntoPrompts)
 TEST(Record, AlreadyActive)
 {
     std::string record = fresh("record_active.rec");
-    run_result recording = run_story(game(5), {}, lines({ "record", record, "record", "replay", "show" }));
+    run_result recording = run_story(save_game(5), {}, lines({ "record", record, "record", "replay", "show" }));
     EXPECT_HAS(recording.text, ">recordRecording or playback are already active.\nrecording\n");
     EXPECT_HAS(recording.text, ">replayRecording or replaying is already active.\nreplaying\n");
     EXPECT_EQ(term::count("file_cleanup"), 1);     // the record closed once, when the run ended
     finish_record();
     EXPECT_EQ(read_file(record), "record\nreplay\nshow\n");
 
-    std::string path = record_file("record_active_play.rec", "record\nreplay\nshow\n");
+    std::string path = work_copy("record_active_play.rec", "record\nreplay\nshow\n");
     run_result replaying = replay(path);
     EXPECT_HAS(replaying.text, ">record\nRecording or playback are already active.\nrecording\n");
     EXPECT_HAS(replaying.text, ">replay\nRecording or replaying is already active.\nreplaying\n");
@@ -196,7 +165,7 @@ TEST(Record, PlaybackEnds)
         { "other\ninc\n", ">other\nother stream\n>inc\ncounter 1\n>showcounter 1\n" },
     };
     for (auto &c : cases) {
-        std::string path = record_file("record_ends.rec", c.records);
+        std::string path = work_copy("record_ends.rec", c.records);
         run_result r = replay(path, lines({ "show" }));
         EXPECT_HAS(r.text, c.shown);
     }
@@ -204,7 +173,7 @@ TEST(Record, PlaybackEnds)
 
 TEST(Record, FilesThatCannotBeOpened)
 {
-    run_result create = run_story(game(5), {}, lines({ "record", work_file("record_no_dir/x.rec"), "inc" }));
+    run_result create = run_story(save_game(5), {}, lines({ "record", work_file("record_no_dir/x.rec"), "inc" }));
     EXPECT_HAS(create.text, "Record file create failed\nrecording\n>inccounter 1\n");
     run_result open = replay(work_file("record_no_such.rec"), lines({ "inc" }));
     EXPECT_HAS(open.text, "Record file open failed\nreplaying\n>inccounter 1\n");
@@ -213,11 +182,11 @@ TEST(Record, FilesThatCannotBeOpened)
 // Recording over an existing file asks first; playback never asks.
 TEST(Record, OverwriteQuestionForRecordOnly)
 {
-    std::string path = record_file("record_exists.rec", "show\n");
+    std::string path = work_copy("record_exists.rec", "show\n");
     std::vector<term::input> inputs = lines({ "record", path });
     inputs.push_back(term::key('n'));
     inputs.push_back(term::line("inc"));
-    run_result declined = run_story(game(5), {}, inputs);
+    run_result declined = run_story(save_game(5), {}, inputs);
     EXPECT_HAS(declined.text, "Proceed? (Y/N) N\nrecording\n");
     finish_record();
     EXPECT_EQ(read_file(path), "show\n");

@@ -11,32 +11,9 @@
 
 namespace {
 
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-#define EXPECT_LACKS(text, needle) \
-    EXPECT_EQ((text).find(needle), std::string::npos) << "unwanted: " << (needle) << "\nin:\n" << (text)
-
-std::string game(int version) { return fixture("save_game.z" + std::to_string(version)); }
-
-std::vector<term::input> lines(const std::vector<std::string> &typed)
-{
-    std::vector<term::input> inputs;
-    for (const std::string &t : typed)
-        inputs.push_back(term::line(t));
-    return inputs;
-}
-
 run_result play(const std::string &story, const std::vector<std::string> &typed)
 {
     return run_story(story, { "-l", "200" }, lines(typed));
-}
-
-void store_file(const std::string &path, const std::string &content)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
 }
 
 unsigned word_at(const std::string &bytes, size_t at)
@@ -57,7 +34,7 @@ size_t dynamic_size(const std::string &story) { return word_at(read_file(story),
 std::string make_save(int version, const std::string &path)
 {
     remove(path.c_str());
-    play(game(version), { "inc", "save", path });
+    play(save_game(version), { "inc", "save", path });
     return read_file(path);
 }
 
@@ -105,8 +82,8 @@ TEST(Save, FileLayout)
     for (int version : { 3, 4, 5 }) {
         std::string path = work_file("save_layout_v" + std::to_string(version) + ".sav");
         std::string file = make_save(version, path);
-        std::string story = read_file(game(version));
-        size_t r = dynamic_size(game(version));
+        std::string story = read_file(save_game(version));
+        size_t r = dynamic_size(save_game(version));
         ASSERT_EQ(file.size(), 2048 + r) << version;
 
         unsigned s = word_at(file, 0);
@@ -130,9 +107,8 @@ TEST(Save, FileLayout)
 TEST(Save, RoundTripInOneRun)
 {
     for (int version : { 3, 4, 5 }) {
-        std::string path = work_file("save_trip_v" + std::to_string(version) + ".sav");
-        remove(path.c_str());
-        run_result r = play(game(version), { "inc", "save", path, "inc", "inc", "restore", path, "show" });
+        std::string path = fresh("save_trip_v" + std::to_string(version) + ".sav");
+        run_result r = play(save_game(version), { "inc", "save", path, "inc", "inc", "restore", path, "show" });
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_HAS(r.text, saved_report(version, 1));
         EXPECT_HAS(r.text, "counter 3\n");
@@ -145,22 +121,20 @@ TEST(Save, RoundTripInOneRun)
 // game through the name prompt, like the plain one.
 TEST(Save, SaveWithTableOperands)
 {
-    std::string path = work_file("save_table.sav");
-    remove(path.c_str());
-    run_result r = play(game(5), { "inc", "tsave", path, "inc", "restore", path, "show" });
+    std::string path = fresh("save_table.sav");
+    run_result r = play(save_game(5), { "inc", "tsave", path, "inc", "restore", path, "show" });
     EXPECT_HAS(r.text, "Enter a file name.");
     EXPECT_HAS(r.text, saved_report(5, 1));
-    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(game(5)));
+    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(save_game(5)));
     EXPECT_HAS(r.text, restored_report(5, 1) + ">showcounter 1\n");
 }
 
 TEST(Save, RestoreInAnotherRun)
 {
     for (int version : { 3, 5 }) {
-        std::string path = work_file("save_later_v" + std::to_string(version) + ".sav");
-        remove(path.c_str());
-        play(game(version), { "inc", "inc", "save", path, "quit" });
-        run_result r = play(game(version), { "restore", path, "inc" });
+        std::string path = fresh("save_later_v" + std::to_string(version) + ".sav");
+        play(save_game(version), { "inc", "inc", "save", path, "quit" });
+        run_result r = play(save_game(version), { "restore", path, "inc" });
         EXPECT_HAS(r.text, restored_report(version, 2) + ">inccounter 3\n");
     }
 }
@@ -172,12 +146,11 @@ TEST(Save, RestoreInAnotherRun)
 TEST(Save, RestoreRefusesForeignAndDamagedFiles)
 {
     // A save of the same fixture with another serial number in its header.
-    std::string story = read_file(game(5));
+    std::string story = read_file(save_game(5));
     story.replace(18, 6, "991231");
     std::string other = work_file("save_other_story.z5");
-    store_file(other, story);
-    std::string other_save = work_file("save_other_story.sav");
-    remove(other_save.c_str());
+    write_file(other, story);
+    std::string other_save = fresh("save_other_story.sav");
     play(other, { "save", other_save });
 
     std::string good = make_save(5, work_file("save_good.sav"));
@@ -217,20 +190,20 @@ TEST(Save, RestoreRefusesForeignAndDamagedFiles)
     };
     std::string path = work_file("save_damaged.sav");
     for (auto &c : cases) {
-        store_file(path, c.content);
-        run_result r = play(game(5), { "inc", "restore", path, "inc" });
+        write_file(path, c.content);
+        run_result r = play(save_game(5), { "inc", "restore", path, "inc" });
         EXPECT_EQ(r.status, 0) << c.name << r.errors;
         EXPECT_HAS(r.text, std::string(c.message) + "\n" + refused_report(5, 1) + ">inccounter 2\n");
         EXPECT_EQ(term::count("file_cleanup"), 0) << c.name;
     }
 
     // Version 3: the restore does not branch, and play goes on.
-    store_file(path, good);
-    run_result r3 = play(game(3), { "inc", "restore", path, "inc" });
+    write_file(path, good);
+    run_result r3 = play(save_game(3), { "inc", "restore", path, "inc" });
     EXPECT_HAS(r3.text, "Wrong game or version\n" + refused_report(3, 1) + ">inccounter 2\n");
 
     remove(path.c_str());
-    run_result missing = play(game(5), { "inc", "restore", path, "show" });
+    run_result missing = play(save_game(5), { "inc", "restore", path, "show" });
     EXPECT_HAS(missing.text, "Cannot open SAVE file\n" + refused_report(5, 1));
 }
 
@@ -241,14 +214,12 @@ TEST(Save, TranscriptBitClearInSavedMemory)
 {
     for (int version : { 3, 5 }) {
         std::string v = std::to_string(version);
-        std::string path = work_file("save_bit_v" + v + ".sav");
-        std::string script = work_file("save_bit_v" + v + ".scr");
-        remove(path.c_str());
-        remove(script.c_str());
-        run_result r = play(game(version), { "script", script, "save", path, "bit", "inc",
+        std::string path = fresh("save_bit_v" + v + ".sav");
+        std::string script = fresh("save_bit_v" + v + ".scr");
+        run_result r = play(save_game(version), { "script", script, "save", path, "bit", "inc",
                                              "restore", path, "bit", "show" });
         std::string file = read_file(path);
-        ASSERT_EQ(file.size(), 2048 + dynamic_size(game(version)));
+        ASSERT_EQ(file.size(), 2048 + dynamic_size(save_game(version)));
         EXPECT_EQ(file[2048 + 17] & 1, 0) << version;
         EXPECT_HAS(r.text, "bit 1\n>inc");
         EXPECT_HAS(r.text, restored_report(version, 0) + ">bitbit 1\n");
@@ -274,25 +245,25 @@ TEST(Save, OverwriteQuestion)
         { { 'Y' }, true, "Proceed? (Y/N) Y\n" },
     };
     for (auto &c : cases) {
-        store_file(path, "precious");
+        write_file(path, "precious");
         std::vector<term::input> inputs = lines({ "save", path });
         for (int k : c.keys)
             inputs.push_back(term::key(k));
         inputs.push_back(term::line("show"));
-        run_result r = run_story(game(5), { "-l", "200" }, inputs);
+        run_result r = run_story(save_game(5), { "-l", "200" }, inputs);
         EXPECT_HAS(r.text, "You are about to write over an existing file.\n");
         EXPECT_HAS(r.text, c.answer);
         EXPECT_EQ(term::count("input_character 0"), (int)c.keys.size());
         if (c.written) {
             EXPECT_HAS(r.text, c.answer + saved_report(5, 0));
-            EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(game(5)));
+            EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(save_game(5)));
         } else {
             EXPECT_HAS(r.text, std::string(c.answer) + "save=0 a=11 b=22 pulled=33 counter 0\n");
             EXPECT_EQ(read_file(path), "precious");
         }
     }
     make_save(5, path);
-    run_result restore = play(game(5), { "restore", path });
+    run_result restore = play(save_game(5), { "restore", path });
     EXPECT_LACKS(restore.text, "Proceed?");
     EXPECT_HAS(restore.text, restored_report(5, 1));
 }
@@ -302,10 +273,8 @@ TEST(Save, OverwriteQuestion)
 TEST(Save, DefaultName)
 {
     std::string story = work_file("save_default.z5");
-    store_file(story, read_file(game(5)));
-    std::string first = work_file("save_default.sav"), second = work_file("save_default_2.sav");
-    remove(first.c_str());
-    remove(second.c_str());
+    write_file(story, read_file(save_game(5)));
+    std::string first = fresh("save_default.sav"), second = fresh("save_default_2.sav");
     run_result r = play(story, { "inc", "save", "", "save", second, "inc", "restore", "" });
     EXPECT_HAS(r.text, "Enter a file name.\n(Default is \"" + first + "\"): ");
     EXPECT_HAS(r.text, "(Default is \"" + second + "\"): ");
@@ -322,11 +291,11 @@ TEST(Save, FailingSaveKeepsExistingFile)
     std::string dir = work_file("save_target_dir");
     mkdir(dir.c_str(), 0777);
     std::string inside = dir + "/kept";
-    store_file(inside, "kept");
+    write_file(inside, "kept");
     std::vector<term::input> inputs = lines({ "inc", "save", dir });
     inputs.push_back(term::key('y'));
     inputs.push_back(term::line("show"));
-    run_result r = run_story(game(5), { "-l", "200" }, inputs);
+    run_result r = run_story(save_game(5), { "-l", "200" }, inputs);
     EXPECT_HAS(r.text, "Write to SAVE file failed\nsave=0 a=11 b=22 pulled=33 counter 1\n>showcounter 1\n");
     struct stat st;
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
@@ -336,7 +305,7 @@ TEST(Save, FailingSaveKeepsExistingFile)
     EXPECT_EQ(term::count("file_cleanup"), 0);
 
     std::string nowhere = work_file("save_no_such_dir/game.sav");
-    run_result n = play(game(3), { "save", nowhere, "show" });
+    run_result n = play(save_game(3), { "save", nowhere, "show" });
     EXPECT_HAS(n.text, "Cannot open SAVE file\nsave failed a=11 b=22 pulled=33 counter 0\n");
     EXPECT_TRUE(work_names("save_no_such_dir").empty());
 }

@@ -14,11 +14,7 @@ std::string patched(const std::string &name, std::vector<std::pair<long, int>> b
     std::string content = read_file(fixture(name));
     for (auto &[at, value] : bytes)
         content[at] = (char)value;
-    std::string path = work_file(copy_name);
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return path;
+    return work_copy(copy_name, content);
 }
 
 } // namespace

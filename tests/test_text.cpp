@@ -1,47 +1,12 @@
 // The Z-character codec: decoding in every version (shifts, A2 character
 // 7, abbreviations, escapes, the story's own alphabet), encoding, and the
 // bounds that keep malformed text from hanging the interpreter.
-#include <cstdio>
 #include <map>
 #include <gtest/gtest.h>
 
 #include "harness.h"
 
 namespace {
-
-// The cases of a fixture's output, printed as <n>[text].
-std::map<std::string, std::string> cases(const std::string &text)
-{
-    std::map<std::string, std::string> found;
-    size_t at = 0;
-    while ((at = text.find('<', at)) != std::string::npos) {
-        size_t close = text.find('>', at);
-        if (close == std::string::npos)
-            break;
-        std::string name = text.substr(at + 1, close - at - 1);
-        if (close + 1 < text.size() && text[close + 1] == '[') {
-            size_t end = text.find(']', close + 2);
-            if (end == std::string::npos)
-                break;
-            found[name] = text.substr(close + 2, end - close - 2);
-            at = end;
-        } else {
-            size_t end = text.find('\n', close);
-            found[name] = text.substr(close + 1, end - close - 1);
-            at = close;
-        }
-    }
-    return found;
-}
-
-std::string write_copy(const std::string &content, const std::string &name)
-{
-    std::string path = work_file(name);
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return path;
-}
 
 struct encoding {
     int version;
@@ -76,7 +41,7 @@ TEST(Codec, DecodingInEveryVersion)
     for (int v = 0; v < 4; v++) {
         run_result r = run_story(fixture(stories[v]), {}, { term::line("") });
         ASSERT_EQ(r.status, 0) << stories[v] << r.errors;
-        std::map<std::string, std::string> got = cases(r.text);
+        std::map<std::string, std::string> got = tagged_cases(r.text);
         for (auto &c : table) {
             const char *want[] = { c.v1, c.v2, c.v3, c.v5 };
             EXPECT_EQ(got[c.name], want[v]) << stories[v] << " case " << c.name;
@@ -98,7 +63,7 @@ TEST(Codec, AlphabetTableFromHeader)
         ASSERT_NE(table, std::string::npos);
         story[0x34] = (char)(table >> 8);
         story[0x35] = (char)table;
-        run_result own = run_story(write_copy(story, std::string("alphabet-") + name));
+        run_result own = run_story(work_copy(std::string("alphabet-") + name, story));
         EXPECT_EQ(own.status, 0) << name << own.errors;
         EXPECT_NE(own.text.find("[zyxZ]"), std::string::npos) << name << own.text;
 
@@ -139,7 +104,7 @@ TEST(Codec, EncodeTextOpcode)
 {
     // 11 letters from offset 2 of "xxabcdefghijk": the words of "abcdefghi".
     run_result r = run_story(fixture("text_codec.z5"), {}, { term::line("") });
-    EXPECT_EQ(cases(r.text)["c"], std::to_string(0x18E8) + " " + std::to_string(0x254B) + " " +
+    EXPECT_EQ(tagged_cases(r.text)["c"], std::to_string(0x18E8) + " " + std::to_string(0x254B) + " " +
                                       std::to_string((short)0xB1AE));
 }
 
@@ -159,7 +124,7 @@ TEST(Codec, MalformedTextEndsWithFatalError)
             EXPECT_EQ(r.status, 1) << story << " " << c.input;
             EXPECT_NE(r.errors.find(std::string("Fatal error: ") + c.message), std::string::npos)
                 << story << " " << c.input << ": " << r.errors;
-            EXPECT_EQ(cases(r.text).count("x"), 0u) << story << " " << c.input;
+            EXPECT_EQ(tagged_cases(r.text).count("x"), 0u) << story << " " << c.input;
         }
     }
     // Version 1 has no abbreviations, but text still ends at the story's end.

@@ -10,9 +10,6 @@
 
 namespace {
 
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-
 // Tokenises typed with the dictionary picked by mode; returns the screen text.
 std::string tokenised(const std::string &mode, const std::string &typed)
 {
@@ -24,13 +21,22 @@ std::string tokenised(const std::string &mode, const std::string &typed)
     return r.text;
 }
 
+// A line typed in a mode, and the report of its parse that must follow it.
+struct tokenise_case {
+    const char *mode, *typed, *report;
+};
+
+void expect_reports(const std::vector<tokenise_case> &cases)
+{
+    for (const tokenise_case &c : cases)
+        EXPECT_HAS(tokenised(c.mode, c.typed), std::string(c.typed) + c.report) << c.mode << " " << c.typed;
+}
+
 } // namespace
 
 TEST(Tokenise, Separators)
 {
-    struct {
-        const char *mode, *typed, *report;
-    } cases[] = {
+    expect_reports({
         // The main dictionary lists . , and ": a comma is a word of its own.
         { "m", "drop lamp,sword", "words 4: 2:drop=drop 7:lamp=lamp 11:,=0 12:sword=sword\n" },
         { "x", "x.y a?b", "words 5: 2:x=0 3:.=0 4:y=0 6:a=0 8:b=0\n" },
@@ -45,16 +51,12 @@ TEST(Tokenise, Separators)
         { "w", "alpha!bravo", "words 3: 2:alpha=alpha 7:!=0 8:bravo=bravo\n" },
         { "m", "", "words 0:\n" },
         { "m", " , ", "words 1: 3:,=0\n" },
-    };
-    for (auto &c : cases)
-        EXPECT_HAS(tokenised(c.mode, c.typed), std::string(c.typed) + c.report) << c.mode << " " << c.typed;
+    });
 }
 
 TEST(Tokenise, DictionaryKinds)
 {
-    struct {
-        const char *mode, *typed, *report;
-    } cases[] = {
+    expect_reports({
         { "x", "india alpha echo zulu", "words 4: 2:india=india 8:alpha=alpha 14:echo=echo 19:zulu=0\n" },
         // A negative count: searched entry by entry.
         { "u", "alpha india echo zulu", "words 4: 2:alpha=alpha 8:india=india 14:echo=echo 19:zulu=0\n" },
@@ -66,9 +68,7 @@ TEST(Tokenise, DictionaryKinds)
         { "xf", "alpha beta india", "words 3: 2:alpha=alpha 8:beta=keep 13:india=india\n" },
         { "x", "alpha beta india", "words 3: 2:alpha=alpha 8:beta=0 13:india=india\n" },
         { "ef", "alpha", "words 1: 2:alpha=keep\n" },
-    };
-    for (auto &c : cases)
-        EXPECT_HAS(tokenised(c.mode, c.typed), std::string(c.typed) + c.report) << c.mode << " " << c.typed;
+    });
 }
 
 // Sorted dictionaries of 1 to 9 entries: every entry is found, and words

@@ -6,53 +6,19 @@
 
 #include "harness.h"
 
-namespace {
-
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-#define EXPECT_LACKS(text, needle) \
-    EXPECT_EQ((text).find(needle), std::string::npos) << "unwanted: " << (needle) << "\nin:\n" << (text)
-
-std::vector<term::input> lines(const std::vector<std::string> &typed)
-{
-    std::vector<term::input> inputs;
-    for (const std::string &t : typed)
-        inputs.push_back(term::line(t));
-    return inputs;
-}
-
-std::string game(int version) { return fixture("save_game.z" + std::to_string(version)); }
-
-int occurrences_of(const std::string &text, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        n++;
-    return n;
-}
-
-std::string fresh(const std::string &name)
-{
-    std::string path = work_file(name);
-    remove(path.c_str());
-    return path;
-}
-
-} // namespace
-
 // Setting the bit asks for a name at the next output; clearing it stops
 // the transcript; setting it again appends without asking.
 TEST(Transcript, FollowsTheBit)
 {
     for (int version : { 3, 5 }) {
         std::string script = fresh("transcript_bit_v" + std::to_string(version) + ".scr");
-        run_result r = run_story(game(version), {},
+        run_result r = run_story(save_game(version), {},
                                  lines({ "script", script, "inc", "unscript", "inc", "script", "show", "quit" }));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(occurrences_of(r.text, "Enter a file name."), 1) << r.text;
+        EXPECT_EQ(occurrences(r.text, "Enter a file name."), 1) << r.text;
         EXPECT_HAS(r.text, ">scriptEnter a file name.\n(Default is \"");
         // The line being shown when the prompt came is shown once.
-        EXPECT_EQ(occurrences_of(r.text, "bit set"), 2) << r.text;
+        EXPECT_EQ(occurrences(r.text, "bit set"), 2) << r.text;
         EXPECT_EQ(read_file(script), "bit set\n>inc\ncounter 1\n>unscript\n"
                                      "bit set\n>show\ncounter 2\n>quit\n") << version;
     }
@@ -63,7 +29,7 @@ TEST(Transcript, FollowsTheBit)
 TEST(Transcript, PromptAtNextOutput)
 {
     std::string script = fresh("transcript_hush.scr");
-    run_result r = run_story(game(3), {}, lines({ "hush", script, "inc", "quit" }));
+    run_result r = run_story(save_game(3), {}, lines({ "hush", script, "inc", "quit" }));
     EXPECT_HAS(r.text, ">hushEnter a file name.\n");
     EXPECT_EQ(read_file(script), ">inc\ncounter 1\n>quit\n");
 }
@@ -71,9 +37,9 @@ TEST(Transcript, PromptAtNextOutput)
 TEST(Transcript, OutputStreamTwo)
 {
     std::string script = fresh("transcript_stream.scr");
-    run_result r = run_story(game(5), {},
+    run_result r = run_story(save_game(5), {},
                              lines({ "stream", script, "bit", "inc", "unstream", "bit", "stream", "show" }));
-    EXPECT_EQ(occurrences_of(r.text, "Enter a file name."), 1);
+    EXPECT_EQ(occurrences(r.text, "Enter a file name."), 1);
     EXPECT_HAS(r.text, ">bitbit 1\n");
     EXPECT_HAS(r.text, ">bitbit 0\n");
     if (sfp)
@@ -87,14 +53,14 @@ TEST(Transcript, OutputStreamTwo)
 TEST(Transcript, NoStatusLineNoStyleCodes)
 {
     std::string v3 = fresh("transcript_status.scr");
-    run_story(game(3), {}, lines({ "script", v3, "inc", "quit" }));
+    run_story(save_game(3), {}, lines({ "script", v3, "inc", "quit" }));
     EXPECT_GT(term::count("print_status"), 0);
     std::string text3 = read_file(v3);
     EXPECT_LACKS(text3, "Score");
     EXPECT_LACKS(text3, "Moves");
 
     std::string v5 = fresh("transcript_styles.scr");
-    run_result r = run_story(game(5), {}, lines({ "script", v5, "styled", "quit" }));
+    run_result r = run_story(save_game(5), {}, lines({ "script", v5, "styled", "quit" }));
     EXPECT_GT(term::count("set_attribute 2"), 0);
     std::string text5 = read_file(v5);
     EXPECT_HAS(text5, ">styled\nbold plain\n");
@@ -106,21 +72,18 @@ TEST(Transcript, NoStatusLineNoStyleCodes)
 // created, leaves no transcript and the bit clear.
 TEST(Transcript, NotStarted)
 {
-    std::string existing = work_file("transcript_existing.scr");
-    FILE *f = fopen(existing.c_str(), "w");
-    fputs("precious", f);
-    fclose(f);
+    std::string existing = work_copy("transcript_existing.scr", "precious");
     std::vector<term::input> inputs = lines({ "script", existing });
     inputs.push_back(term::key('n'));
     for (const char *t : { "bit", "inc" })
         inputs.push_back(term::line(t));
-    run_result declined = run_story(game(5), {}, inputs);
+    run_result declined = run_story(save_game(5), {}, inputs);
     EXPECT_HAS(declined.text, "You are about to write over an existing file.\nProceed? (Y/N) N\n");
     EXPECT_HAS(declined.text, ">bitbit 0\n>inccounter 1\n");
-    EXPECT_EQ(occurrences_of(declined.text, "Enter a file name."), 1);
+    EXPECT_EQ(occurrences(declined.text, "Enter a file name."), 1);
     EXPECT_EQ(read_file(existing), "precious");
 
-    run_result failed = run_story(game(5), {}, lines({ "script", work_file("transcript_no_dir/x.scr"), "bit" }));
+    run_result failed = run_story(save_game(5), {}, lines({ "script", work_file("transcript_no_dir/x.scr"), "bit" }));
     EXPECT_HAS(failed.text, "Script file create failed\n");
     EXPECT_HAS(failed.text, ">bitbit 0\n");
 }

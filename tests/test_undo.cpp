@@ -8,15 +8,9 @@
 
 namespace {
 
-#define EXPECT_HAS(text, needle) \
-    EXPECT_NE((text).find(needle), std::string::npos) << "wanted: " << (needle) << "\nin:\n" << (text)
-
 run_result play(const std::vector<std::string> &typed)
 {
-    std::vector<term::input> inputs;
-    for (const std::string &t : typed)
-        inputs.push_back(term::line(t));
-    return run_story(fixture("save_game.z5"), { "-l", "250" }, inputs);
+    return run_story(save_game(5), { "-l", "250" }, lines(typed));
 }
 
 std::string undone(int counter)
@@ -70,8 +64,7 @@ TEST(Undo, SixtyFiveSnapshotsKeepTheNewest64)
 // A snapshot taken, then a save and a restore: the snapshot is still there.
 TEST(Undo, SnapshotOutlivesRestore)
 {
-    std::string path = work_file("undo_restore.sav");
-    remove(path.c_str());
+    std::string path = fresh("undo_restore.sav");
     run_result r = play({ "snap", "inc", "save", path, "inc", "restore", path, "back" });
     EXPECT_HAS(r.text, "save=2 a=11 b=22 pulled=33 counter 1\n>back" + undone(0));
 }

@@ -1,20 +1,10 @@
 // verify: the identification lines before every check, and the checksum
 // over the story file's bytes from 64 to its length.
-#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "harness.h"
 
 namespace {
-
-std::string write_copy(const std::string &content, const std::string &name)
-{
-    std::string path = work_file(name);
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return path;
-}
 
 std::string identification(int version)
 {
@@ -88,7 +78,7 @@ TEST(Verify, Checksum)
         }
 
         for (const variant &v : variants) {
-            run_result r = run_story(write_copy(v.content, std::string("verify-") + name));
+            run_result r = run_story(work_copy(std::string("verify-") + name, v.content));
             EXPECT_EQ(r.status, 0) << name << " " << v.what << r.errors;
             std::string line = std::string(v.result) + "\n";
             size_t first = r.text.find(" Story.\n\n" + line);
