@@ -4,13 +4,7 @@
 # before the read), the transcript and the command record complete. It
 # never hangs, whatever the story was waiting for.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "console_end_of_input: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 # ends NAME STORY INPUT TAIL: the output ends with TAIL and the line end
 # that closes every run.
 ends() {

@@ -3,14 +3,8 @@
 # longer than the story allows is cut (and echoed as kept), a CR before
 # the line end is dropped, and a last line without a line end still counts.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
+. "$SOURCE/tests/e2e/lib/checks.sh"
 options=""
-fail() {
-    echo "console_lines: $1"
-    status=1
-}
 check() {   # check NAME STORY INPUT EXPECTED-LINE...
     name=$1 story=$2 input=$3
     shift 3

@@ -3,13 +3,7 @@
 # never shows it and never waits; on a terminal the pause shows and waits
 # for Enter (run on a pseudo-terminal with script(1), when present).
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "console_more: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 printf 'long\nlong\nquit\n' | timeout 30 "$QUIB" -l 10 "$STORIES/save_game.z5" > piped.out 2> piped.err
 rc=$?
 [ $rc -eq 0 ] || fail "piped: exit status $rc: $(cat piped.err)"

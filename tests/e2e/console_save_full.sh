@@ -4,13 +4,7 @@
 # existing file as it was and no temporary file beside it; the story sees
 # a failed save and play goes on.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "console_save_full: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 rm -f game.sav game.sav.* rc.txt
 printf 'old save\n' > game.sav
 # The output goes through a pipe, which the limit does not cover.

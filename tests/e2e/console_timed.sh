@@ -5,13 +5,7 @@
 # short at its second call. The test waits for the story's reports, never
 # for a length of time.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "console_timed: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 rm -f in.fifo out.fifo seen.out
 mkfifo in.fifo out.fifo || exit 1
 timeout 60 "$QUIB" "$STORIES/input_read.z5" < in.fifo > out.fifo 2> timed.err &

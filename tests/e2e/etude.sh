@@ -4,18 +4,9 @@
 # input reports the key's code, full-line input the lowered line, and "."
 # exits.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "etude: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 # 6 division; 13 undo (two keys); 8 single keys ("." ends); 9 a line ("." ends)
-printf '6\n13\nx\nx\n8\nA\n.\n9\nHello There\n.\n\n.\n' |
-    timeout 60 "$QUIB" "$SHARED/stories/etude/etude.z5" > etude.out 2> etude.err
-rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc: $(cat etude.err)"
+play etude 60 "$SHARED/stories/etude/etude.z5" '6\n13\nx\nx\n8\nA\n.\n9\nHello There\n.\n\n.\n'
 [ "$(grep -c '(ok)$' etude.out)" -eq 12 ] || fail "division: $(grep ' = ' etude.out)"
 ! grep -q "ERROR" etude.out || fail "$(grep ERROR etude.out)"
 tr '\n' ' ' < etude.out | grep -q 'it does. In fact, it supports multiple "undo". This aspect of your interpreter appears to behave according to spec.' || fail "undo: $(grep -i undo etude.out | tail -5)"

@@ -3,12 +3,7 @@
 # gives the same transcript, in versions 5 and 3; the record holds exactly
 # the commands typed. On a terminal, replayed text makes no "[MORE]" pause.
 set -u
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() {   # has FILE TEXT: TEXT occurs in FILE
-    grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
-}
+. "$SOURCE/tests/e2e/lib/game.sh"
 
 # Long replies on purpose (the note, rooms), so that a small screen pages.
 commands="read note
@@ -67,5 +62,4 @@ for v in 5 3; do
     fi
 done
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "record and playback: all checks passed"
+finish "record and playback"

@@ -3,12 +3,7 @@
 # still wins, in versions 5 and 3; the save file is the 2048-byte stack image
 # and the dynamic memory, and a save of the other build is refused.
 set -u
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() {   # has FILE TEXT: TEXT occurs in FILE
-    grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
-}
+. "$SOURCE/tests/e2e/lib/game.sh"
 word() {  # word FILE OFFSET: the big-endian word at OFFSET
     set -- $(od -An -tu1 -j "$2" -N2 "$1")
     echo $(($1 * 256 + $2))
@@ -66,5 +61,4 @@ for v in 5 3; do
         fail "z$v play did not go on after the refused restore"
 done
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "save and restore: all checks passed"
+finish "save and restore"

@@ -4,12 +4,7 @@
 # complete up to the last text; a save made meanwhile holds the transcript
 # bit clear, and the transcript goes on after it.
 set -u
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() {   # has FILE TEXT: TEXT occurs in FILE
-    grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
-}
+. "$SOURCE/tests/e2e/lib/game.sh"
 
 for v in 5 3; do
     scr=game$v.scr
@@ -45,5 +40,4 @@ for v in 5 3; do
         fail "z$v save file's transcript bit is set (flags byte $flags)"
 done
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "transcript: all checks passed"
+finish "transcript"

@@ -3,12 +3,7 @@
 # goes back on its hook, the score and the turn count go back with it, and
 # so does the evening's clock, so dusk falls again on the same turn.
 set -u
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() {   # has FILE TEXT: TEXT occurs in FILE
-    grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
-}
+. "$SOURCE/tests/e2e/lib/game.sh"
 count() { grep -cF -- "$2" "$1"; }
 
 # Dusk falls at the end of the fifth turn: here the turn that takes the key.
@@ -28,5 +23,4 @@ has undo.out "You have so far scored 5 out of a possible 50, in 7 turns."
 [ "$(count undo.out "[The score has just gone up by five points.]")" -eq 2 ] ||
     fail "the key did not score again after the undo"
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "undo: all checks passed"
+finish "undo"

@@ -2,12 +2,7 @@
 # The bundled story played from its command file wins with full marks in
 # versions 5 and 3; waiting instead lets the timed ship strike the rock.
 set -u
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() {   # has FILE TEXT: TEXT occurs in FILE
-    grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
-}
+. "$SOURCE/tests/e2e/lib/game.sh"
 
 for v in 5 3; do
     story=$STORIES/lighthouse.z$v
@@ -35,5 +30,4 @@ for v in 5 3; do
     grep -q "You have won" $out && fail "z$v: won by waiting"
 done
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "walkthrough: all checks passed"
+finish "walkthrough"

@@ -3,17 +3,9 @@
 # the console sends (Enter 13, the cursor keys 129 to 132, Backspace and
 # Delete 8), the header, accents and colour tests run, and 0 exits.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "gntests: $1"
-    status=1
-}
-printf '3\n\n\033[A\n\033[B\n\033[D\n\033[C\n\177\n\033[3~\nabc\n \n2\n \n \n5\n \n4\n \n0\n' |
-    timeout 60 "$QUIB" "$SHARED/stories/gntests/gntests.z5" > gntests.out 2> gntests.err
-rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc: $(cat gntests.err)"
+. "$SOURCE/tests/e2e/lib/checks.sh"
+play gntests 60 "$SHARED/stories/gntests/gntests.z5" \
+    '3\n\n\033[A\n\033[B\n\033[D\n\033[C\n\177\n\033[3~\nabc\n \n2\n \n \n5\n \n4\n \n0\n'
 sed -n '/^Keyboard input code testing/,/^32/p' gntests.out > codes.out
 printf '%s\n' "13 return" "129 cursor up" "130 cursor down" "131 cursor left" "132 cursor right" \
     "8 delete" "8 delete" "97 character 'a'" > codes.want

@@ -3,16 +3,8 @@
 # "quit", reports every test group passed. Its groups for revisions 1.1
 # and 1.2 of the standard stop at once, as the header claims revision 0.0.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "praxix: $1"
-    status=1
-}
-printf 'all\nquit\n' | timeout 120 "$QUIB" "$SHARED/stories/praxix/praxix.z5" > praxix.out 2> praxix.err
-rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc: $(cat praxix.err)"
+. "$SOURCE/tests/e2e/lib/checks.sh"
+play praxix 120 "$SHARED/stories/praxix/praxix.z5" 'all\nquit\n'
 grep -q "^All tests passed\.$" praxix.out ||
     fail "not every group passed: $(grep -i -B3 'fail' praxix.out | head -20)"
 [ "$(grep -c '^Passed\.$' praxix.out)" -eq 16 ] || fail "$(grep -c '^Passed\.$' praxix.out) groups passed, not 16"

@@ -2,13 +2,7 @@
 # A story that waits for a single key before anything else goes on after
 # the key (it prints the code of each new key), and quits on Q.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "pressanykey: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 story="$SHARED/stories/pressanykey/pressanykey.z5"
 printf 'x\n' | timeout 60 "$QUIB" "$story" > one.out 2> one.err
 rc=$?

@@ -3,20 +3,11 @@
 # file, playing it (also through PATH, with options, -v and a story name),
 # extracting the story again, and the one marker record per program file.
 set -u
-QX=$BUILD/quibexe
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-# run CMD...: stdout to out, stderr to err, status to rc; no input.
-run() { "$@" >out 2>err </dev/null; rc=$?; }
-expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: status $rc, expected $1"; }
-expect_in() { grep -q -F -e "$2" "$1" || fail "$3: '$2' not in $1: $(cat "$1")"; }
+. "$SOURCE/tests/e2e/lib/quibexe.sh"
 expect_not_in() { ! grep -q -F -e "$2" "$1" || fail "$3: '$2' in $1"; }
-size() { wc -c <"$1" | tr -d ' '; }
 # offset just after the first 16 characters of the marker record in FILE
-magic16='Quib/magic'' (kra)'
 flag_offset() { echo $(( $(grep -o -b -a -F "$magic16" "$1" | head -n 1 | cut -d: -f1) + 16 )); }
 
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 cp "$STORIES/minimal.z3" game.dat
 
 # The marker record occurs exactly once in every interpreter program file.
@@ -139,5 +130,4 @@ for args in "" "a b c" "-x a b"; do
     sed '2s/.*/CREDIT/' err | cmp -s - usage || fail "usage for '$args': $(cat err)"
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "quibexe: all passed"
+finish "quibexe"

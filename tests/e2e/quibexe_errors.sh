@@ -3,13 +3,7 @@
 # output names, name lengths, and every error with its message, status and
 # the deletion (or not) of the output file.
 set -u
-QX=$BUILD/quibexe
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() { "$@" >out 2>err </dev/null; rc=$?; }
-expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: status $rc, expected $1"; }
-expect_in() { grep -q -F -e "$2" "$1" || fail "$3: '$2' not in $1: $(cat "$1")"; }
-size() { wc -c <"$1" | tr -d ' '; }
+. "$SOURCE/tests/e2e/lib/quibexe.sh"
 # expect_abort WHAT MESSAGE: status 1, MESSAGE then the abort line on stderr
 expect_abort() {
     expect_rc 1 "$1"
@@ -17,10 +11,8 @@ expect_abort() {
     cmp -s err expected_err || fail "$1: stderr '$(cat err)', expected '$2'"
 }
 expect_absent() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$2: $1 left behind"; }
-magic16='Quib/magic'' (kra)'
 record="$magic16~~~~"
 
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 cp "$QUIB" quib.exe
 cp "$STORIES/minimal.z3" game.dat
 cp "$STORIES/minimal.z5" other.dat
@@ -240,5 +232,4 @@ expect_rc 0 "story of one byte"
 expect_in err "Nothing read from file made.exe - probably an error." "story of one byte"
 printf '\001' | cmp -s - made.z1 || fail "made.z1 content"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "quibexe errors: all passed"
+finish "quibexe errors"

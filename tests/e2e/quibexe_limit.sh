@@ -2,13 +2,8 @@
 # The story offset has 24 bits: an interpreter file of 16 MiB or more is
 # refused, one byte less is recorded as 0xffffff.
 set -u
-QX=$BUILD/quibexe
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() { "$@" >out 2>err </dev/null; rc=$?; }
-magic16='Quib/magic'' (kra)'
+. "$SOURCE/tests/e2e/lib/quibexe.sh"
 
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 cp "$STORIES/minimal.z3" game.dat
 limit=16777216
 printf '\nProgram aborted.\n' >abort
@@ -40,5 +35,4 @@ run "$QX" -x game.exe
 cmp -s game.z3 game.dat || fail "16 MiB - 1: extracted story differs"
 rm -f big.exe game.exe
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "quibexe limit: all passed"
+finish "quibexe limit"

@@ -3,18 +3,10 @@
 # between and once without, and clears it with output stream -2 between.
 # The transcript holds AAAABBBB twice, and the name is asked only once.
 set -u
-mkdir -p "$WORK"
-cd "$WORK" || exit 1
-status=0
-fail() {
-    echo "scriptbit: $1"
-    status=1
-}
+. "$SOURCE/tests/e2e/lib/checks.sh"
 rm -f scriptbit.scr
 # The file name, then a key for each of the story's three key reads.
-printf 'scriptbit.scr\nx\ny\nz\n' | timeout 60 "$QUIB" "$SHARED/stories/scriptbit/scriptbit.z5" > scriptbit.out 2> scriptbit.err
-rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc: $(cat scriptbit.err)"
+play scriptbit 60 "$SHARED/stories/scriptbit/scriptbit.z5" 'scriptbit.scr\nx\ny\nz\n'
 [ -f scriptbit.scr ] || { echo "scriptbit: no transcript"; exit 1; }
 [ "$(grep -c '^AAAABBBB$' scriptbit.scr)" -eq 2 ] || fail "transcript: $(cat scriptbit.scr)"
 [ "$(grep -c 'Enter a file name\.' scriptbit.out)" -eq 1 ] || fail "the name was asked more than once"

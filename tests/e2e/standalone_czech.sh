@@ -3,11 +3,8 @@
 # exactly as the plain story does, its verify included, which checks the
 # story embedded after the interpreter.
 set -u
-QX=$BUILD/quibexe
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$SOURCE/tests/e2e/lib/quibexe.sh"
 
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 cp "$SHARED/stories/czech/czech.z5" czech.z5
 "$QX" czech.z5 "$QUIB" >/dev/null || fail "making czech.exe"
 chmod +x czech.exe
@@ -43,5 +40,4 @@ printf "$(printf '\\%03o' $new)" | dd of=broken.exe bs=1 seek=$at conv=notrunc 2
 grep -q "Failed: 0," broken.out && fail "verify passed a changed embedded story"
 grep -q "Didn't crash: hooray!" broken.out || fail "broken: crashed"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "standalone czech: all passed"
+finish "standalone czech"
