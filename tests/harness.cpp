@@ -62,6 +62,23 @@ int occurrences(const std::string &haystack, const std::string &needle)
     return n;
 }
 
+unsigned word_at(const std::string &bytes, unsigned long at)
+{
+    return ((unsigned char)bytes[at] << 8) | (unsigned char)bytes[at + 1];
+}
+
+void set_word_at(std::string &bytes, unsigned long at, unsigned value)
+{
+    bytes[at] = (char)(value >> 8);
+    bytes[at + 1] = (char)value;
+}
+
+unsigned long header_length(const std::string &story)
+{
+    unsigned long scale = story[0] <= 3 ? 2 : story[0] <= 5 ? 4 : 8;
+    return word_at(story, 26) * scale;
+}
+
 std::string start_at(const std::string &story, const std::string &marker)
 {
     size_t at = story.find(marker);

@@ -69,10 +69,16 @@ std::string work_file(const std::string &name);
 std::string read_file(const std::string &path);
 
 // Story files made from fixtures: writing a file, bytes from hex digits
-// ("80 5a01 c1", spaces ignored), counting a byte string's occurrences.
+// ("80 5a01 c1", spaces ignored), counting a byte string's occurrences,
+// and the big-endian word at a byte offset.
 void write_file(const std::string &path, const std::string &content);
 std::string hex(const std::string &digits);
 int occurrences(const std::string &haystack, const std::string &needle);
+unsigned word_at(const std::string &bytes, unsigned long at);
+void set_word_at(std::string &bytes, unsigned long at, unsigned value);
+
+// A story file's length in bytes, as its header gives it.
+unsigned long header_length(const std::string &story);
 
 // The story's bytes with header word 6 (the start pc) moved to the one
 // occurrence of marker, so that the run starts there with no routine

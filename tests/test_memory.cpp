@@ -8,39 +8,6 @@
 
 namespace {
 
-unsigned long scaler_of(const std::string &story)
-{
-    switch (story[0]) {
-    case 1: case 2: case 3: return 2;
-    case 4: case 5: return 4;
-    default: return 8;
-    }
-}
-
-// The story's length as its header gives it, in bytes.
-unsigned long header_length(const std::string &story)
-{
-    return (((unsigned char)story[26] << 8) | (unsigned char)story[27]) * scaler_of(story);
-}
-
-unsigned int word_at(const std::string &story, unsigned long at)
-{
-    return ((unsigned char)story[at] << 8) | (unsigned char)story[at + 1];
-}
-
-void set_word_at(std::string &story, unsigned long at, unsigned int value)
-{
-    story[at] = (char)(value >> 8);
-    story[at + 1] = (char)value;
-}
-
-std::string copy_of(const std::string &content, const std::string &name)
-{
-    std::string path = work_file(name);
-    write_file(path, content);
-    return path;
-}
-
 // The start-up steps of a run up to a built memory, without restart.
 // Returns false, with the run's state released, if a fatal error ended it.
 bool load(const std::string &path)
@@ -139,7 +106,7 @@ TEST(Memory, PartialLastPage)
         unsigned long length = header_length(bytes);
         ASSERT_LT(length, bytes.size()) << story;
         ASSERT_NE(length % 512, 0u) << story;
-        std::string path = copy_of(bytes.substr(0, length), std::string("cut_") + story);
+        std::string path = work_copy(std::string("cut_") + story, bytes.substr(0, length));
         run_result padded = run_story(fixture(story));
         run_result cut = run_story(path);
         EXPECT_EQ(cut.status, 0) << story << cut.errors;
@@ -155,7 +122,7 @@ TEST(Memory, ShortFileIsAReadError)
 {
     std::string minimal = read_file(fixture("minimal.z5"));
     for (unsigned long length : { 3300ul, 3072ul, 2000ul, 1000ul }) {
-        run_result r = run_story(copy_of(minimal.substr(0, length), "short.z5"));
+        run_result r = run_story(work_copy("short.z5", minimal.substr(0, length)));
         EXPECT_EQ(r.status, 1) << length;
         EXPECT_NE(r.errors.find("\nFatal error: Game file read error (PC = "), std::string::npos)
             << length << ": " << r.errors;
@@ -164,7 +131,7 @@ TEST(Memory, ShortFileIsAReadError)
 
     // Main prints before it runs the code beyond the cut.
     std::string high = read_file(fixture("vm_high.z5"));
-    std::string path = copy_of(high.substr(0, 66000), "short_high.z5");
+    std::string path = work_copy("short_high.z5", high.substr(0, 66000));
     run_result preloaded = run_story(path);
     EXPECT_EQ(preloaded.status, 1);
     EXPECT_NE(preloaded.errors.find("Game file read error"), std::string::npos) << preloaded.errors;
@@ -264,8 +231,8 @@ TEST(Memory, DictionaryBitExtendsResidentArea)
         unsigned long without = (static_base + 511) / 512 * 512;
         ASSERT_LT(without, end) << story << ": the dictionary must lie beyond the lowered base";
         const std::pair<std::string, unsigned long> cases[] = {
-            { copy_of(lowered, std::string("lowered_") + story), without },
-            { copy_of(with_bit, std::string("bit_") + story), (end + 511) / 512 * 512 },
+            { work_copy(std::string("lowered_") + story, lowered), without },
+            { work_copy(std::string("bit_") + story, with_bit), (end + 511) / 512 * 512 },
         };
         run_result plain = run_story(fixture(story));
         EXPECT_NE(plain.text.find("dictionary 100: "), std::string::npos) << plain.text;

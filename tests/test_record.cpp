@@ -48,8 +48,7 @@ TEST(Record, ReplayGivesTheSameTranscript)
     EXPECT_HAS(replayed.text, ">Take Lamp\nunknown [take lamp]\n");
     EXPECT_EQ(term::count("input_character"), 0);
     EXPECT_EQ(term::count("file_cleanup " + record + " 4"), 1);
-    EXPECT_EQ(read_file(saved).size(), 2048u + (((unsigned char)read_file(save_game(5))[14] << 8) |
-                                                 (unsigned char)read_file(save_game(5))[15]));
+    EXPECT_EQ(read_file(saved).size(), 2048u + word_at(read_file(save_game(5)), 14));
 
     std::string one = read_file(first), two = read_file(second);
     size_t from1 = one.find(">inc\n"), from2 = two.find(">inc\n");

@@ -16,17 +16,6 @@ run_result play(const std::string &story, const std::vector<std::string> &typed)
     return run_story(story, { "-l", "200" }, lines(typed));
 }
 
-unsigned word_at(const std::string &bytes, size_t at)
-{
-    return ((unsigned char)bytes[at] << 8) | (unsigned char)bytes[at + 1];
-}
-
-void set_word_at(std::string &bytes, size_t at, unsigned value)
-{
-    bytes[at] = (char)(value >> 8);
-    bytes[at + 1] = (char)value;
-}
-
 // R: the size of dynamic memory, header word 14 of the story file.
 size_t dynamic_size(const std::string &story) { return word_at(read_file(story), 14); }
 

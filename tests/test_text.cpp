@@ -61,8 +61,7 @@ TEST(Codec, AlphabetTableFromHeader)
         std::string story = read_file(fixture(name));
         size_t table = story.find("zyxwvutsrqponmlkjihgfedcba");
         ASSERT_NE(table, std::string::npos);
-        story[0x34] = (char)(table >> 8);
-        story[0x35] = (char)table;
+        set_word_at(story, 0x34, (unsigned)table);
         run_result own = run_story(work_copy(std::string("alphabet-") + name, story));
         EXPECT_EQ(own.status, 0) << name << own.errors;
         EXPECT_NE(own.text.find("[zyxZ]"), std::string::npos) << name << own.text;

@@ -12,14 +12,6 @@ std::string identification(int version)
            std::to_string(version) + " Story.\n\n";
 }
 
-// The story's length in bytes, from its header.
-unsigned long story_length(const std::string &story)
-{
-    unsigned long words = ((unsigned char)story[26] << 8) | (unsigned char)story[27];
-    int version = story[0];
-    return words * (version <= 3 ? 2 : version <= 5 ? 4 : 8);
-}
-
 } // namespace
 
 TEST(Verify, IdentifiesItselfAndChecksEveryTime)
@@ -41,7 +33,7 @@ TEST(Verify, Checksum)
 {
     for (const char *name : { "verify_check.z3", "verify_check.z5", "verify_check.z8" }) {
         const std::string story = read_file(fixture(name));
-        const unsigned long length = story_length(story);
+        const unsigned long length = header_length(story);
         ASSERT_LE(length, story.size());
         struct variant {
             const char *what;
@@ -59,9 +51,7 @@ TEST(Verify, Checksum)
         byte_changed[0x41] = (char)(byte_changed[0x41] + 1);
         variants.push_back({ "byte changed", byte_changed, "bad" });
         std::string both_changed = byte_changed;
-        unsigned sum = (((unsigned char)story[28] << 8) | (unsigned char)story[29]) + 1;
-        both_changed[28] = (char)(sum >> 8);
-        both_changed[29] = (char)sum;
+        set_word_at(both_changed, 28, word_at(story, 28) + 1);
         variants.push_back({ "byte and checksum changed", both_changed, "ok" });
 
         // The header itself is not counted.
