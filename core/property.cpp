@@ -56,17 +56,32 @@ static unsigned long first_entry(unsigned int obj)
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
-// eight bits); found tells whether it is prop itself.
+// eight bits); found tells whether it is prop itself. The entries passed
+// over are stepped past by their headers alone, one loop per header form.
 static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
 {
     prop &= 0xff;
     unsigned long limit = data_size;
-    property_entry entry = read_entry(first_entry(obj));
-    while (entry.number > prop) {
-        if (UNLIKELY(limit-- == 0))
-            fatal("Property list has no end");
-        entry = read_entry(next_entry(entry));
+    unsigned long position = first_entry(obj);
+    if (h_type < 4) {
+        for (unsigned int header; ((header = property_byte(position)) & 0x1f) > prop;) {
+            if (UNLIKELY(limit-- == 0))
+                fatal("Property list has no end");
+            position = (position + 2 + (header >> 5)) & 0xffff;
+        }
+    } else {
+        for (unsigned int header; ((header = property_byte(position)) & 0x3f) > prop;) {
+            if (UNLIKELY(limit-- == 0))
+                fatal("Property list has no end");
+            if (header & 0x80) {
+                unsigned int size = property_byte((position + 1) & 0xffff) & 0x3f;
+                position = (position + 2 + (size == 0 ? 64 : size)) & 0xffff;
+            } else {
+                position = (position + 2 + ((header >> 6) & 1)) & 0xffff;
+            }
+        }
     }
+    property_entry entry = read_entry(position);
     *found = entry.number == prop;
     return entry;
 }
