@@ -1,12 +1,15 @@
 // Replays inputs kept from fuzzing through a fuzz target, without
 // libFuzzer: each file named on the command line, or each file in a
 // directory named there. Every run must end as a run of the core ends,
-// with status 0 or 1; a crash or a sanitizer report ends the program.
+// with status 0 or 1, and leave nothing allocated. Each input runs in a
+// child process of its own, so that a crash names its input and the
+// others still run.
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -15,7 +18,31 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
+// LeakSanitizer's check, where the program is built with it.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace {
+
+enum { BAD_STATUS = 3, LEAKED = 4 };
+
+// Runs one input in a child process; its exit code is 0, BAD_STATUS or
+// LEAKED unless it crashed.
+void replay(const std::string &content, int *status)
+{
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        LLVMFuzzerTestOneInput((const uint8_t *)content.data(), content.size());
+        int code = fuzz::last_status == 0 || fuzz::last_status == 1 ? 0 : BAD_STATUS;
+        if (code == 0 && __lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
+            code = LEAKED;
+        fflush(stdout);
+        fflush(stderr);
+        _exit(code);                    // the sandbox stays for the next input
+    }
+    if (child < 0 || waitpid(child, status, 0) != child)
+        *status = -1;
+}
 
 bool is_directory(const std::string &path)
 {
@@ -73,10 +100,23 @@ int main(int argc, char *argv[])
 
     int failures = 0;
     for (const auto &[path, content] : cases) {
-        LLVMFuzzerTestOneInput((const uint8_t *)content.data(), content.size());
-        bool ok = fuzz::last_status == 0 || fuzz::last_status == 1;
-        printf("%s: %s %d\n", path.c_str(), ok ? "status" : "FAILED, status", fuzz::last_status);
-        failures += !ok;
+        int status;
+        replay(content, &status);
+        if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            printf("%s: ended\n", path.c_str());
+            continue;
+        }
+        failures++;
+        if (status < 0)
+            printf("%s: FAILED, could not run it\n", path.c_str());
+        else if (WIFSIGNALED(status))
+            printf("%s: FAILED, signal %d\n", path.c_str(), WTERMSIG(status));
+        else if (WEXITSTATUS(status) == BAD_STATUS)
+            printf("%s: FAILED, the run did not end with status 0 or 1\n", path.c_str());
+        else if (WEXITSTATUS(status) == LEAKED)
+            printf("%s: FAILED, memory left allocated\n", path.c_str());
+        else
+            printf("%s: FAILED, exit code %d\n", path.c_str(), WEXITSTATUS(status));
     }
     printf("%zu inputs replayed, %d failed\n", cases.size(), failures);
     return failures > 0;
