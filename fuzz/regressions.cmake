@@ -1,8 +1,9 @@
 # Regression tests of the fuzz targets, for the normal test build (no
 # libFuzzer needed): each target's kept inputs in corpus-regressions/NAME
 # are replayed through the same LLVMFuzzerTestOneInput, and every run must
-# end with status 0 or 1 (and leave nothing allocated, in sanitizer builds). Builds without QUIB_FUZZ have no instruction
-# bound, so every kept input ends on its own.
+# end with status 0 or 1 (and leave nothing allocated, in sanitizer
+# builds). Builds without QUIB_FUZZ have no instruction bound, so every
+# kept input ends on its own.
 set(quib_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 foreach(name story restore record)
   if(name STREQUAL "story")
