@@ -112,6 +112,8 @@ zword_t get_story_size()
 // the buffer cleared.
 int read_page(unsigned long page, void *buffer)
 {
+    if (gfp == nullptr)
+        fatal("Game file read error");
     long offset = story_offset + (long)(page * PAGE_SIZE);
     if (fseek(gfp, offset, SEEK_SET) == 0 && fread(buffer, PAGE_SIZE, 1, gfp) == 1)
         return 1;

@@ -16,10 +16,12 @@ void old_main(int argc, char *argv[])
     load_cache();
     restart();
     interpret();
-    close_story();
+    // unload_cache shows the last line, which may bring a status line that
+    // reads the story: the story file closes after it.
     close_script();
     close_record();
     unload_cache();
+    close_story();
     reset_screen();
     end_run(0);
 }
