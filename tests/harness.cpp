@@ -90,6 +90,19 @@ std::string start_at(const std::string &story, const std::string &marker)
     return copy;
 }
 
+// The suite's tests run as separate processes at the same time, so the
+// copy is named after the running test as well as the story.
+std::string start_at_name(const std::string &story)
+{
+    std::string test = "test";
+    if (const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &ch : test)
+        if (ch == '/')
+            ch = '_';
+    return test + ".start_at_" + story;
+}
+
 run_result run_from(const std::string &path, const std::string &marker,
                     const std::vector<std::string> &options, const std::vector<term::input> &inputs)
 {
@@ -97,7 +110,7 @@ run_result run_from(const std::string &path, const std::string &marker,
     if (story.empty())
         return { -1, "", "marker not found once in " + path };
     size_t slash = path.rfind('/');
-    std::string copy = work_file("start_at_" + path.substr(slash == std::string::npos ? 0 : slash + 1));
+    std::string copy = work_file(start_at_name(path.substr(slash == std::string::npos ? 0 : slash + 1)));
     write_file(copy, story);
     return run_story(copy, options, inputs);
 }

@@ -85,6 +85,9 @@ unsigned long header_length(const std::string &story);
 // frame; empty when marker does not occur exactly once.
 std::string start_at(const std::string &story, const std::string &marker);
 
+// The name of run_from's copy of a story: "<suite>.<test>.start_at_<story>".
+std::string start_at_name(const std::string &story);
+
 // Runs a copy of the story file at path (written to the work directory)
 // that starts at marker; status -1 and no text when the marker is not
 // found exactly once.

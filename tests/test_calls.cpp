@@ -42,7 +42,7 @@ TEST(Calls, StoryChecksPass)
 TEST(Calls, RestartResetsTheMachine)
 {
     for (const char *story : { "vm_calls.z3", "vm_calls.z5" }) {
-        std::string transcript = fresh("start_at_" + std::string(story).replace(8, 3, ".scr"));
+        std::string transcript = fresh(start_at_name(std::string(story).replace(8, 3, ".scr")));
         run_result r = run_from(fixture(story), marker(0x30), { "-l", "30", "-c", "70" },
                                 { term::key('x'), term::line("") });
         EXPECT_EQ(r.status, 1) << story;
