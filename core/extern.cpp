@@ -77,6 +77,10 @@ cache_block *current_code_cachep;
 unsigned long current_data_page = NO_PAGE;
 cache_block *current_data_cachep;
 unsigned long cache_block_limit;
+zbyte_t *cache_arena;
+unsigned long code_window_base = NO_PAGE;
+unsigned long code_window_limit;
+const zbyte_t *code_window_data;
 
 zbyte_t lookup_table[78];
 
@@ -130,11 +134,7 @@ void reset_core_state()
     free(status_line);
     free(datap);
     free_undo();
-    while (cache) {
-        cache_block *next = cache->flink;
-        free(cache);
-        cache = next;
-    }
+    free_cache();
     line = status_line = nullptr;
     datap = undo_datap = globals_base = nullptr;
 
@@ -165,8 +165,6 @@ void reset_core_state()
     standalone_game = 0;
     program_name = "";
 
-    current_code_page = current_data_page = NO_PAGE;
-    current_code_cachep = current_data_cachep = nullptr;
     memset(lookup_table, 0, sizeof lookup_table);
 
     line_pos = char_count = 0;

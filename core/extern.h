@@ -24,6 +24,10 @@ typedef unsigned short zword_t;
 // ---------------------------------------------------------------- constants
 
 enum { PAGE_SIZE = 512, PAGE_MASK = 511, PAGE_SHIFT = 9 };
+// The most bytes an instruction can take apart from inline text: 0xbe, the
+// extended number, a type word, eight large constants, a store byte and
+// two branch bytes.
+const unsigned long MAX_INSTRUCTION_BYTES = 24;
 enum { STACK_SIZE = 1024 };
 enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL
 
@@ -45,11 +49,12 @@ enum { SCRIPTING_FLAG = 0x01 };         // bit 0 of header byte 17
 
 // A page of the story held in the cache. page_number NO_PAGE marks an empty
 // block (page 0 is always resident, but a broken story may still run code
-// there, so 0 cannot double as the empty mark).
+// there, so 0 cannot double as the empty mark). data is the block's own
+// PAGE_SIZE bytes, or its page's place in cache_arena.
 struct cache_block {
     cache_block *flink;
     unsigned long page_number;
-    zbyte_t data[PAGE_SIZE];
+    zbyte_t *data;
 };
 const unsigned long NO_PAGE = ~0UL;
 
@@ -126,6 +131,17 @@ extern cache_block *current_code_cachep;
 extern unsigned long current_data_page;
 extern cache_block *current_data_cachep;
 extern unsigned long cache_block_limit; // tests: at most this many blocks (0: no limit)
+// When every page of the story has a block, the blocks' pages lie in one
+// array in page order and no page ever gives way; null otherwise.
+extern zbyte_t *cache_arena;
+// The code the main loop reads straight from memory: story addresses
+// code_window_base to code_window_base + code_window_limit (the last
+// address an instruction of the longest form can start at and end inside)
+// at code_window_data. With the arena it is the whole story; without, the
+// current code page, and empty while there is none.
+extern unsigned long code_window_base;
+extern unsigned long code_window_limit;
+extern const zbyte_t *code_window_data;
 
 // Alphabets.
 extern zbyte_t lookup_table[78];
@@ -203,15 +219,15 @@ void load_cache();
 unsigned long calc_data_pages();
 void unload_cache();
 cache_block *update_cache(unsigned long page);
+void switch_code_page(unsigned long page);
+void free_cache();
 
 // Code and data readers: the same-page case inline, the cache walk out of line.
 ALWAYS_INLINE unsigned int read_code_byte()
 {
     unsigned long page = pc >> PAGE_SHIFT;
-    if (UNLIKELY(page != current_code_page)) {
-        current_code_cachep = update_cache(page);
-        current_code_page = page;
-    }
+    if (UNLIKELY(page != current_code_page))
+        switch_code_page(page);
     return current_code_cachep->data[pc++ & PAGE_MASK];
 }
 

@@ -157,11 +157,6 @@ struct pc_reader {
     ALWAYS_INLINE unsigned int word() { return read_code_word(); }
 };
 
-// The most bytes an instruction can take apart from inline text: 0xbe, the
-// extended number, a type word, eight large constants, a store byte and
-// two branch bytes.
-const unsigned long MAX_INSTRUCTION_BYTES = 24;
-
 static ALWAYS_INLINE unsigned int variable_operand(unsigned int v)
 {
     return v == 0 ? pop() : load_variable(v);
@@ -390,10 +385,10 @@ int interpret()
         {
             start = next_pc;
             page = current_code_page;
-            offset = start - (page << PAGE_SHIFT);
-            if (UNLIKELY(offset > PAGE_SIZE - MAX_INSTRUCTION_BYTES))
+            offset = start - code_window_base;
+            if (UNLIKELY(offset > code_window_limit))
                 goto general;
-            ip = current_code_cachep->data + offset;
+            ip = code_window_data + offset;
             goto *byte_labels[ip[0]];
             // The forms: operands decoded from the pointer, which then
             // points at the store or branch byte, and pc at the same byte.

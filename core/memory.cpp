@@ -126,24 +126,83 @@ int read_page(unsigned long page, void *buffer)
     fatal("Game file read error");
 }
 
+// A block with its page's bytes right after it.
 static cache_block *new_block()
 {
-    cache_block *block = (cache_block *)malloc(sizeof(cache_block));
+    cache_block *block = (cache_block *)malloc(sizeof(cache_block) + PAGE_SIZE);
     if (block) {
         block->flink = nullptr;
         block->page_number = NO_PAGE;
+        block->data = (zbyte_t *)(block + 1);
     }
     return block;
+}
+
+static void load_blocks(unsigned long data_pages, unsigned long story_pages);
+
+// The arena's blocks, one per page of the story, in page order.
+static cache_block *arena_blocks;
+
+static void empty_code_window()
+{
+    code_window_base = NO_PAGE;
+    code_window_limit = 0;
+    code_window_data = nullptr;
+}
+
+// Every page of the story in one array, so that nothing ever gives way and
+// the main loop reads all code straight from it. The list keeps the order
+// a cache filled page by page has: the last page first. Fails (and leaves
+// the ordinary cache to be built) when the memory is not there; the pages
+// of the resident area come from datap, still as the file has them.
+static int load_arena(unsigned long data_pages, unsigned long story_pages)
+{
+    cache_arena = (zbyte_t *)malloc(story_pages * PAGE_SIZE);
+    arena_blocks = (cache_block *)malloc(story_pages * sizeof(cache_block));
+    if (cache_arena == nullptr || arena_blocks == nullptr) {
+        free(cache_arena);
+        free(arena_blocks);
+        cache_arena = nullptr;
+        arena_blocks = nullptr;
+        return 0;
+    }
+    // The first block, which may have held a page of the dictionary,
+    // gives way to the arena's.
+    free(cache);
+    cache = nullptr;
+    current_data_page = NO_PAGE;
+    current_data_cachep = nullptr;
+    for (unsigned long page = 0; page < story_pages; page++) {
+        cache_block *block = &arena_blocks[page];
+        block->data = cache_arena + page * PAGE_SIZE;
+        block->page_number = NO_PAGE;
+        block->flink = cache;
+        cache = block;
+    }
+    // All blocks are in the list before the first read, so that a read
+    // error leaves them to be freed together.
+    for (unsigned long page = 0; page < story_pages; page++) {
+        if (page < data_pages)
+            memcpy(arena_blocks[page].data, datap + page * PAGE_SIZE, PAGE_SIZE);
+        else
+            read_page(page, arena_blocks[page].data);
+        arena_blocks[page].page_number = page;
+    }
+    code_window_base = 0;
+    code_window_data = cache_arena;
+    code_window_limit = story_pages * PAGE_SIZE - MAX_INSTRUCTION_BYTES;
+    return 1;
 }
 
 void load_cache()
 {
     line = (char *)calloc(screen_cols + 1, 1);
     status_line = (char *)calloc(screen_cols + 1, 1);
+    // One block to start with: finding the end of the dictionary reads
+    // through the cache.
     cache = new_block();
     if (line == nullptr || status_line == nullptr || cache == nullptr)
         fatal("Insufficient memory to play game");
-    unsigned long blocks = 1;
 
     // The resident area covers dynamic memory even where a broken header
     // puts the base of high memory below it.
@@ -161,6 +220,22 @@ void load_cache()
     undo_datap = (zbyte_t *)malloc(data_size);
     undo_memory[0] = undo_datap;
 
+    if (cache_block_limit != 0 || story_pages * PAGE_SIZE < MAX_INSTRUCTION_BYTES ||
+        !load_arena(data_pages, story_pages))
+        load_blocks(data_pages, story_pages);
+
+    // Everything below relies on the header and the global variables being
+    // resident; checked once here so that variable access needs no test.
+    if ((unsigned long)h_globals_offset + 480 > data_size)
+        fatal("Global variables lie outside the data area");
+    globals_base = datap + h_globals_offset - 32;
+}
+
+// The cache as blocks of their own: the first one, and one more for each
+// page beyond the resident area, as far as the limit and the memory allow.
+static void load_blocks(unsigned long data_pages, unsigned long story_pages)
+{
+    unsigned long blocks = 1;
     for (unsigned long page = data_pages; page < story_pages; page++) {
         if (cache_block_limit != 0 && blocks >= cache_block_limit)
             break;
@@ -175,12 +250,6 @@ void load_cache()
         read_page(page, block->data);
         block->page_number = page;
     }
-
-    // Everything below relies on the header and the global variables being
-    // resident; checked once here so that variable access needs no test.
-    if ((unsigned long)h_globals_offset + 480 > data_size)
-        fatal("Global variables lie outside the data area");
-    globals_base = datap + h_globals_offset - 32;
 }
 
 unsigned long calc_data_pages()
@@ -207,13 +276,28 @@ void unload_cache()
     line = status_line = nullptr;
     datap = nullptr;
     globals_base = nullptr;
-    while (cache) {
-        cache_block *next = cache->flink;
-        free(cache);
-        cache = next;
+    free_cache();
+}
+
+// Releases the blocks and empties the current-page registers.
+void free_cache()
+{
+    if (cache_arena) {
+        free(arena_blocks);
+        free(cache_arena);
+    } else {
+        while (cache) {
+            cache_block *next = cache->flink;
+            free(cache);
+            cache = next;
+        }
     }
+    cache = nullptr;
+    arena_blocks = nullptr;
+    cache_arena = nullptr;
     current_code_page = current_data_page = NO_PAGE;
     current_code_cachep = current_data_cachep = nullptr;
+    empty_code_window();
 }
 
 // The block holding page, most recently used first. The walk stops at the
@@ -228,8 +312,10 @@ cache_block *update_cache(unsigned long page)
     }
     if (block->page_number != page) {
         if (block->page_number != NO_PAGE) {
-            if (current_code_page == block->page_number)
+            if (current_code_page == block->page_number) {
                 current_code_page = NO_PAGE;
+                empty_code_window();
+            }
             if (current_data_page == block->page_number)
                 current_data_page = NO_PAGE;
         }
@@ -243,4 +329,17 @@ cache_block *update_cache(unsigned long page)
         cache = block;
     }
     return block;
+}
+
+// Makes page the current code page; without the arena, the main loop's
+// code window follows it.
+void switch_code_page(unsigned long page)
+{
+    current_code_cachep = update_cache(page);
+    current_code_page = page;
+    if (cache_arena == nullptr) {
+        code_window_base = page << PAGE_SHIFT;
+        code_window_data = current_code_cachep->data;
+        code_window_limit = PAGE_SIZE - MAX_INSTRUCTION_BYTES;
+    }
 }

@@ -249,7 +249,9 @@ TEST(Memory, DictionaryBitExtendsResidentArea)
 
 // Reads through two or three cache blocks give the bytes of the file, for
 // code and data reads interleaved across the whole story, and the current
-// page registers always name the block they point at.
+// page registers always name the block they point at. Uncapped, every page
+// has a block, in one array in page order, and the main loop's code window
+// is the whole story; capped, the window is the current code page.
 TEST(Memory, CappedCacheReadsTheSameBytes)
 {
     std::vector<std::string> stories = { fixture("vm_high.z5"), fixture("vm_high.z3") };
@@ -260,8 +262,13 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
             cache_cap cap(blocks);
             ASSERT_TRUE(load(story)) << story;
             unsigned long pages = (story_size + 511) / 512;
-            int expected_blocks = blocks == 0 ? (int)(pages - data_size / 512 + 1) : (int)blocks;
+            int expected_blocks = blocks == 0 ? (int)pages : (int)blocks;
             EXPECT_EQ(cache_length(), expected_blocks) << story;
+            EXPECT_EQ(cache_arena != nullptr, blocks == 0) << story;
+            if (blocks == 0) {
+                EXPECT_EQ(code_window_base, 0u);
+                EXPECT_EQ(code_window_limit, pages * 512 - MAX_INSTRUCTION_BYTES);
+            }
             walk w;
             int wrong = 0;
             for (int i = 0; i < 20000 && wrong < 5; i++) {
@@ -290,6 +297,12 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
                                   << at << ": " << got << " instead of " << expected;
                 if (current_code_page != NO_PAGE) {
                     EXPECT_EQ(current_code_cachep->page_number, current_code_page);
+                }
+                unsigned long in_window = at - code_window_base;
+                if (in_window <= code_window_limit && code_window_data[in_window] != (zbyte_t)file[at])
+                    ADD_FAILURE() << story << " with " << blocks << " blocks: window byte at " << at;
+                if (blocks != 0) {
+                    EXPECT_EQ(code_window_base, current_code_page == NO_PAGE ? NO_PAGE : current_code_page * 512);
                 }
                 if (current_data_page != NO_PAGE) {
                     EXPECT_EQ(current_data_cachep->page_number, current_data_page);
