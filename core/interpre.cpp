@@ -253,13 +253,15 @@ static ALWAYS_INLINE void finish_store(unsigned int value, const zbyte_t *ip, un
         store_variable(v, value);
 }
 
-static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned long page,
-                                        unsigned long &next)
+// Returns 1 when the branch returned from the routine (which may end a
+// nested main loop), 0 otherwise.
+static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned long page,
+                                       unsigned long &next)
 {
     if (UNLIKELY(current_code_page != page)) {
         conditional_jump(flag);
         next = pc;
-        return;
+        return 1;
     }
     unsigned int r = ip[0];
     int offset = r & 0x3f;
@@ -276,21 +278,29 @@ static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned lo
         pc = after;
         ret((unsigned int)offset);
         next = pc;
+        return 1;
     } else {
         next = after + (unsigned long)(offset - 2);
     }
+    return 0;
 }
 
-#define FAST_STORE(e) finish_store((e), ip, page, next_pc); goto next;
-#define FAST_BRANCH(e) finish_branch((e), ip, page, next_pc); goto next;
+// Store and branch handlers never end the loop themselves, so they go
+// straight to the next instruction unless the branch returned.
+#define FAST_STORE(e) finish_store((e), ip, page, next_pc); goto head;
+#define FAST_BRANCH(e)                                        \
+    if (finish_branch((e), ip, page, next_pc))                \
+        goto next;                                            \
+    goto head;
 #define FAST_STORE_BRANCH(e)                                  \
     {                                                         \
         unsigned int value_ = (e);                            \
         finish_store(value_, ip, page, next_pc);              \
         pc = next_pc;                                         \
-        finish_branch(value_ != 0, ip + 1, page, next_pc);    \
+        if (finish_branch(value_ != 0, ip + 1, page, next_pc)) \
+            goto next;                                        \
     }                                                         \
-    goto next;
+    goto head;
 #define FAST_DO(e) e; goto synchronise;
 #endif
 
@@ -299,13 +309,15 @@ static ALWAYS_INLINE void finish_branch(int flag, const zbyte_t *ip, unsigned lo
 // reaches 0). Other builds have no counter at all.
 #if QUIB_INSTRUCTION_LIMIT
 unsigned long instruction_limit;
-#define INSTRUCTION_LIMIT_CHECK()          \
+#define INSTRUCTION_LIMIT_CHECK(done)      \
     do {                                   \
-        if (instruction_limit-- == 0)      \
+        if (instruction_limit-- == 0) {    \
             stop_run();                    \
+            goto done;                     \
+        }                                  \
     } while (0)
 #else
-#define INSTRUCTION_LIMIT_CHECK() do {} while (0)
+#define INSTRUCTION_LIMIT_CHECK(done) do {} while (0)
 #endif
 
 // Executes the instruction at pc through pc: decoded by the general
@@ -381,8 +393,10 @@ int interpret()
     unsigned long next_pc = pc;
     unsigned long start, page, offset;
     const zbyte_t *ip;
-    do {
+    for (;;) {
         {
+        head:
+            INSTRUCTION_LIMIT_CHECK(stopped);
             start = next_pc;
             page = current_code_page;
             offset = start - code_window_base;
@@ -455,15 +469,22 @@ int interpret()
         general_instruction();
     synchronise:
         next_pc = pc;
-    next:;
-        INSTRUCTION_LIMIT_CHECK();
-    } while (LIKELY(interpreter_state));
+    next:
+        if (UNLIKELY(!interpreter_state))
+            break;
+    }
+#if QUIB_INSTRUCTION_LIMIT
+stopped:
+#endif
     pc = next_pc;
 #else
     do {
+        INSTRUCTION_LIMIT_CHECK(stopped);
         general_instruction();
-        INSTRUCTION_LIMIT_CHECK();
     } while (LIKELY(interpreter_state));
+#if QUIB_INSTRUCTION_LIMIT
+stopped:
+#endif
 #endif
 
     return interpreter_status;
