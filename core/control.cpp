@@ -40,7 +40,7 @@ unsigned int call(int argc, zword_t *args, int type)
     cell[-3] = (zword_t)fp;
     cell[-4] = (zword_t)((unsigned int)(argc - 1) | (unsigned int)type);
     s -= 4;
-    fp = s - 1;
+    set_fp(s - 1);
 
     pc = (unsigned long)args[0] * story_scaler;
     unsigned int locals = read_code_byte();
@@ -91,7 +91,7 @@ void ret(unsigned int value)
     if (UNLIKELY(caller_fp >= STACK_SIZE || caller_fp < f + 4))
         fatal("Corrupt routine frame");
     sp = f + 5;
-    fp = caller_fp;
+    set_fp(caller_fp);
     pc = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
 
     switch (frame & 0xff00) {
@@ -144,7 +144,7 @@ void unwind(unsigned int value, unsigned int frame)
             fatal("Bad frame for unwind");
         f = caller;
     }
-    fp = frame;
+    set_fp(frame);
     ret(value);
 }
 
@@ -215,5 +215,5 @@ void restart()
 
     pc = h_start_pc;
     sp = STACK_SIZE;
-    fp = STACK_SIZE - 1;
+    set_fp(STACK_SIZE - 1);
 }

@@ -31,6 +31,7 @@ unsigned int sp = STACK_SIZE;
 unsigned int fp = STACK_SIZE - 1;
 static zword_t stack_cells[16 + STACK_SIZE];
 zword_t *const stack = stack_cells + 16;
+zword_t *fp_locals = stack_cells + 16 + STACK_SIZE;
 
 int interpreter_state = 1;
 int interpreter_status = 1;
@@ -148,7 +149,7 @@ void reset_core_state()
 
     pc = 0;
     sp = STACK_SIZE;
-    fp = STACK_SIZE - 1;
+    set_fp(STACK_SIZE - 1);
     memset(stack_cells, 0, sizeof stack_cells);
     interpreter_state = interpreter_status = 1;
     halt = 0;

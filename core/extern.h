@@ -89,6 +89,14 @@ extern unsigned long pc;
 extern unsigned int sp;
 extern unsigned int fp;
 extern zword_t *const stack;
+extern zword_t *fp_locals;              // stack + fp + 1: local n is fp_locals[-n]
+
+// fp changes only here, so that fp_locals follows it.
+ALWAYS_INLINE void set_fp(unsigned int f)
+{
+    fp = f;
+    fp_locals = stack + f + 1;
+}
 
 // Run state.
 extern int interpreter_state;
@@ -304,7 +312,7 @@ ALWAYS_INLINE unsigned int load_variable(unsigned int n)
             stack_underflow();
         return stack[sp];
     }
-    return stack[(long)fp + 1 - (long)n];
+    return fp_locals[-(long)n];
 }
 
 ALWAYS_INLINE void store_variable(unsigned int n, unsigned int value)
@@ -317,7 +325,7 @@ ALWAYS_INLINE void store_variable(unsigned int n, unsigned int value)
             stack_underflow();
         stack[sp] = (zword_t)value;
     } else {
-        stack[(long)fp + 1 - (long)n] = (zword_t)value;
+        fp_locals[-(long)n] = (zword_t)value;
     }
 }
 

@@ -39,7 +39,7 @@ static bool stack_image_valid(const zword_t *image)
 static void resume_from_stack()
 {
     unsigned int s = stack[0];
-    fp = stack[s + 1];
+    set_fp(stack[s + 1]);
     pc = stack[s + 2] + (unsigned long)stack[s + 3] * PAGE_SIZE;
     sp = s + 4;
 }
