@@ -58,11 +58,56 @@ static unsigned long first_entry(unsigned int obj)
 // Walks obj's list to the first entry whose number is not above prop (low
 // eight bits); found tells whether it is prop itself. The entries passed
 // over are stepped past by their headers alone, one loop per header form.
+// While an entry's two first bytes lie inside the data area (and below
+// 64K, where positions wrap) they are read unchecked; from the last byte
+// of either on, each read is checked.
 static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
 {
     prop &= 0xff;
     unsigned long limit = data_size;
     unsigned long position = first_entry(obj);
+    const zbyte_t *memory = datap;
+    unsigned long inside = data_size - 1 < 0xffff ? data_size - 1 : 0xffff;
+    property_entry entry;
+    if (h_type < 4) {
+        while (position < inside) {
+            unsigned int header = memory[position];
+            if ((header & 0x1f) <= prop) {
+                entry.number = header & 0x1f;
+                entry.size = (header >> 5) + 1;
+                entry.data = position + 1;
+                *found = entry.number == prop;
+                return entry;
+            }
+            if (UNLIKELY(limit-- == 0))
+                fatal("Property list has no end");
+            position = (position + 2 + (header >> 5)) & 0xffff;
+        }
+    } else {
+        while (position < inside) {
+            unsigned int header = memory[position];
+            if ((header & 0x3f) <= prop) {
+                entry.number = header & 0x3f;
+                if (header & 0x80) {
+                    entry.size = memory[position + 1] & 0x3f;
+                    if (entry.size == 0)
+                        entry.size = 64;
+                    entry.data = (position + 2) & 0xffff;
+                } else {
+                    entry.size = (header & 0x40) ? 2 : 1;
+                    entry.data = position + 1;
+                }
+                *found = entry.number == prop;
+                return entry;
+            }
+            if (UNLIKELY(limit-- == 0))
+                fatal("Property list has no end");
+            // Long form: 2 + size, 66 for a size field of 0; short: 2 or 3.
+            unsigned int long_step = ((memory[position + 1] - 1u) & 0x3f) + 3;
+            unsigned int short_step = (header >> 6) + 2;
+            position = (position + ((header & 0x80) ? long_step : short_step)) & 0xffff;
+        }
+    }
     if (h_type < 4) {
         for (unsigned int header; ((header = property_byte(position)) & 0x1f) > prop;) {
             if (UNLIKELY(limit-- == 0))
@@ -81,7 +126,7 @@ static property_entry find_property(unsigned int obj, unsigned int prop, bool *f
             }
         }
     }
-    property_entry entry = read_entry(position);
+    entry = read_entry(position);
     *found = entry.number == prop;
     return entry;
 }
