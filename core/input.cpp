@@ -255,8 +255,18 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
 
 // Compares the encoded word with the dictionary entry at address, value by
 // value as signed numbers.
-static int compare_entry(const zword_t *code, int values, unsigned long address)
+static ALWAYS_INLINE int compare_entry(const zword_t *code, int values, unsigned long address)
 {
+    if (LIKELY(address + 2 * (unsigned long)values <= data_size)) {
+        const zbyte_t *entry = datap + address;
+        for (int i = 0; i < values; i++, entry += 2) {
+            int value = (short)((entry[0] << 8) | entry[1]);
+            int word = (short)code[i];
+            if (word != value)
+                return word < value ? -1 : 1;
+        }
+        return 0;
+    }
     for (int i = 0; i < values; i++) {
         int entry = (short)read_data_word(&address);
         int word = (short)code[i];
