@@ -7,6 +7,18 @@
 enum { MAX_LINE = 255 };
 
 static const char builtin_separators[] = " \t\n\f.,?";
+
+// What each character is to the tokeniser before the dictionary adds its
+// own separators: 2 for a built-in separator, 0 for the rest.
+struct separator_kinds {
+    zbyte_t kind[256] = {};
+    constexpr separator_kinds()
+    {
+        for (const char *s = builtin_separators; *s; s++)
+            kind[(unsigned char)*s] = 2;
+    }
+};
+static constexpr separator_kinds builtin_kinds;
 static int line_was_replayed;           // the last get_line came from a command file
 
 // Checks that a text buffer of the story lies inside the data area and
@@ -188,9 +200,8 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
 
     // The dictionary header: separators, entry length, signed entry count.
     unsigned long at = dictionary & 0xffff;
-    zbyte_t kind[256] = {};             // 1 dictionary separator, 2 built-in
-    for (const char *s = builtin_separators; *s; s++)
-        kind[(unsigned char)*s] = 2;
+    zbyte_t kind[256];                  // 1 dictionary separator, 2 built-in
+    memcpy(kind, builtin_kinds.kind, sizeof kind);
     separator_count = (int)read_data_byte(&at);
     for (int i = 0; i < separator_count; i++) {
         dictionary_separators[i] = (zbyte_t)read_data_byte(&at);

@@ -233,39 +233,36 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 #if QUIB_COMPUTED_GOTO
 // Store and branch bytes read through the pointer at them, while the code
 // page they were decoded from is still current (a handler's data read can
-// make its block give way when the cache is short of blocks). pc stands at
-// the byte the pointer points to; next receives the address of the next
-// instruction, and pc is left for the next handler to set, unless a
-// return takes place.
-static ALWAYS_INLINE void finish_store(unsigned int value, const zbyte_t *ip, unsigned long page,
-                                       unsigned long &next)
+// make its block give way when the cache is short of blocks). off is the
+// window offset of the byte the pointer points to, and becomes that of the
+// next instruction. They return 1 when pc has become the place to go on
+// from instead: the page was no longer current, or a branch returned.
+static ALWAYS_INLINE int finish_store(unsigned int value, const zbyte_t *ip, unsigned long page,
+                                      unsigned long &off)
 {
     if (UNLIKELY(current_code_page != page)) {
         store_operand(value);
-        next = pc;
-        return;
+        return 1;
     }
     unsigned int v = *ip;
-    next = pc + 1;
+    off += 1;
     if (v == 0)
         push(value);
     else
         store_variable(v, value);
+    return 0;
 }
 
-// Returns 1 when the branch returned from the routine (which may end a
-// nested main loop), 0 otherwise.
 static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned long page,
-                                       unsigned long &next)
+                                       unsigned long &off, unsigned long base)
 {
     if (UNLIKELY(current_code_page != page)) {
         conditional_jump(flag);
-        next = pc;
         return 1;
     }
     unsigned int r = ip[0];
     int offset = r & 0x3f;
-    unsigned long after = pc + 1;
+    unsigned long after = off + 1;
     if (!(r & 0x40)) {
         offset = (offset << 8) | ip[1];
         if (offset & 0x2000)
@@ -273,32 +270,36 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
         after++;
     }
     if (((r & 0x80) != 0) != (flag != 0)) {
-        next = after;
+        off = after;
     } else if (UNLIKELY(offset == 0 || offset == 1)) {
-        pc = after;
+        pc = base + after;
         ret((unsigned int)offset);
-        next = pc;
         return 1;
     } else {
-        next = after + (unsigned long)(offset - 2);
+        off = after + (unsigned long)(offset - 2);
     }
     return 0;
 }
 
 // Store and branch handlers never end the loop themselves, so they go
-// straight to the next instruction unless the branch returned.
-#define FAST_STORE(e) finish_store((e), ip, page, next_pc); goto head;
+// straight to the next instruction unless pc took over.
+#define FAST_STORE(e)                                         \
+    if (finish_store((e), ip, page, off))                     \
+        goto synchronise;                                     \
+    goto head;
 #define FAST_BRANCH(e)                                        \
-    if (finish_branch((e), ip, page, next_pc))                \
-        goto next;                                            \
+    if (finish_branch((e), ip, page, off, base))              \
+        goto synchronise;                                     \
     goto head;
 #define FAST_STORE_BRANCH(e)                                  \
     {                                                         \
         unsigned int value_ = (e);                            \
-        finish_store(value_, ip, page, next_pc);              \
-        pc = next_pc;                                         \
-        if (finish_branch(value_ != 0, ip + 1, page, next_pc)) \
-            goto next;                                        \
+        if (finish_store(value_, ip, page, off)) {            \
+            conditional_jump(value_ != 0);                    \
+            goto synchronise;                                 \
+        }                                                     \
+        if (finish_branch(value_ != 0, ip + 1, page, off, base)) \
+            goto synchronise;                                 \
     }                                                         \
     goto head;
 #define FAST_DO(e) e; goto synchronise;
@@ -388,21 +389,23 @@ int interpret()
         OPCODES_0OP(SET_0OP)
     }
 
-    // pc is kept in next_pc between instructions; the handlers see it in
-    // pc, which is set before each of them runs.
-    unsigned long next_pc = pc;
-    unsigned long start, page, offset;
+    // Between instructions the place to go on from is off, its offset in
+    // the code window, whose registers are kept here (and read again after
+    // whatever may move it); the handlers see it in pc, which is set before
+    // each of them runs.
+    unsigned long base = code_window_base, limit = code_window_limit;
+    const zbyte_t *window = code_window_data;
+    unsigned long off = pc - base;
+    unsigned long page;
     const zbyte_t *ip;
     for (;;) {
         {
         head:
             INSTRUCTION_LIMIT_CHECK(stopped);
-            start = next_pc;
-            page = current_code_page;
-            offset = start - code_window_base;
-            if (UNLIKELY(offset > code_window_limit))
+            if (UNLIKELY(off > limit))
                 goto general;
-            ip = code_window_data + offset;
+            page = current_code_page;
+            ip = window + off;
             goto *byte_labels[ip[0]];
             // The forms: operands decoded from the pointer, which then
             // points at the store or branch byte, and pc at the same byte.
@@ -420,12 +423,12 @@ int interpret()
             a = (zword_t)variable_operand(ip[1]);                                \
             b = (zword_t)variable_operand(ip[2]);                                \
         fast_2op_##name:                                                         \
-            count = 2; ip += 3; pc = start + 3;                                  \
+            count = 2; ip += 3; off += 3; pc = base + off;                        \
             goto fast_##name;                                                    \
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
             count = fetch_operands(r, ip[1], operand);                           \
-            pc = start + (unsigned long)(r.p - ip);                              \
+            off += (unsigned long)(r.p - ip); pc = base + off;                   \
             ip = r.p;                                                            \
             goto fast_##name;                                                    \
         }
@@ -434,25 +437,27 @@ int interpret()
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
             count = fetch_operands(r, ip[1], operand);                           \
-            pc = start + (unsigned long)(r.p - ip);                              \
+            off += (unsigned long)(r.p - ip); pc = base + off;                   \
             ip = r.p;                                                            \
             goto fast_##name;                                                    \
         }
             OPCODES_VAR(FAST_VAR)
 #define FAST_1OP(n, name, kind, e)                                               \
         large_##name:                                                            \
-            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3; pc = start + 3;        \
+            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3;                        \
+            off += 3; pc = base + off;                                           \
             count = 1; goto fast_##name;                                         \
         small_##name:                                                            \
-            a = ip[1]; ip += 2; pc = start + 2;                                  \
+            a = ip[1]; ip += 2; off += 2; pc = base + off;                       \
             count = 1; goto fast_##name;                                         \
         var_##name:                                                              \
-            a = (zword_t)variable_operand(ip[1]); ip += 2; pc = start + 2;       \
+            a = (zword_t)variable_operand(ip[1]); ip += 2;                       \
+            off += 2; pc = base + off;                                           \
             count = 1; goto fast_##name;
             OPCODES_1OP(FAST_1OP)
 #define FAST_0OP(n, name, kind, e)                                               \
         none_##name:                                                             \
-            ip += 1; pc = start + 1; count = 0;                                  \
+            ip += 1; off += 1; pc = base + off; count = 0;                       \
             goto fast_##name;
             OPCODES_0OP(FAST_0OP)
 
@@ -465,18 +470,20 @@ int interpret()
         }
 
     general:
-        pc = next_pc;
+        pc = base + off;
         general_instruction();
     synchronise:
-        next_pc = pc;
-    next:
+        base = code_window_base;
+        limit = code_window_limit;
+        window = code_window_data;
+        off = pc - base;
         if (UNLIKELY(!interpreter_state))
             break;
     }
 #if QUIB_INSTRUCTION_LIMIT
 stopped:
 #endif
-    pc = next_pc;
+    pc = base + off;
 #else
     do {
         INSTRUCTION_LIMIT_CHECK(stopped);
