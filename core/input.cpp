@@ -6,7 +6,7 @@
 
 enum { MAX_LINE = 255 };
 
-static const char builtin_separators[] = " \t\n\f.,?";
+static constexpr char builtin_separators[] = " \t\n\f.,?";
 
 // What each character is to the tokeniser before the dictionary adds its
 // own separators: 2 for a built-in separator, 0 for the rest.

@@ -329,8 +329,8 @@ static void general_instruction()
     zword_t operand[8];
     int count;
     unsigned int index;
-    unsigned long offset = pc - (current_code_page << PAGE_SHIFT);
-    if (LIKELY(offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
+    unsigned long offset = pc & PAGE_MASK;
+    if (LIKELY((pc >> PAGE_SHIFT) == current_code_page && offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
         const zbyte_t *start = current_code_cachep->data + offset;
         page_reader r{start};
         index = decode(r, operand, count);

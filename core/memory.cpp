@@ -140,8 +140,12 @@ static cache_block *new_block()
 
 static void load_blocks(unsigned long data_pages, unsigned long story_pages);
 
-// The arena's blocks, one per page of the story, in page order.
+// The arena's blocks, one per page of the story, in page order, and a
+// block of its own for a page the file has beyond the story's length
+// (code or data there is read as it would be without the arena).
 static cache_block *arena_blocks;
+static unsigned long arena_pages;
+static cache_block *arena_spare;
 
 static void empty_code_window()
 {
@@ -159,13 +163,17 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
 {
     cache_arena = (zbyte_t *)malloc(story_pages * PAGE_SIZE);
     arena_blocks = (cache_block *)malloc(story_pages * sizeof(cache_block));
-    if (cache_arena == nullptr || arena_blocks == nullptr) {
+    arena_spare = new_block();
+    if (cache_arena == nullptr || arena_blocks == nullptr || arena_spare == nullptr) {
         free(cache_arena);
         free(arena_blocks);
+        free(arena_spare);
         cache_arena = nullptr;
         arena_blocks = nullptr;
+        arena_spare = nullptr;
         return 0;
     }
+    arena_pages = story_pages;
     // The first block, which may have held a page of the dictionary,
     // gives way to the arena's.
     free(cache);
@@ -285,6 +293,7 @@ void free_cache()
     if (cache_arena) {
         free(arena_blocks);
         free(cache_arena);
+        free(arena_spare);
     } else {
         while (cache) {
             cache_block *next = cache->flink;
@@ -294,35 +303,52 @@ void free_cache()
     }
     cache = nullptr;
     arena_blocks = nullptr;
+    arena_spare = nullptr;
+    arena_pages = 0;
     cache_arena = nullptr;
     current_code_page = current_data_page = NO_PAGE;
     current_code_cachep = current_data_cachep = nullptr;
     empty_code_window();
 }
 
+// Makes block hold page, reading it in unless it already does; the page
+// that gives way stops being current. The code window is left alone with
+// the arena, which never gives way (a spare block's page is never in it).
+static void hold_page(cache_block *block, unsigned long page)
+{
+    if (block->page_number == page)
+        return;
+    if (block->page_number != NO_PAGE) {
+        if (current_code_page == block->page_number) {
+            current_code_page = NO_PAGE;
+            if (cache_arena == nullptr)
+                empty_code_window();
+        }
+        if (current_data_page == block->page_number)
+            current_data_page = NO_PAGE;
+    }
+    block->page_number = NO_PAGE;
+    read_page(page, block->data);
+    block->page_number = page;
+}
+
 // The block holding page, most recently used first. The walk stops at the
 // block with the page, at the first empty block, or at the last block,
-// whose page (the least recently used) then gives way.
+// whose page (the least recently used) then gives way. With the arena, a
+// page past the story's length goes to the spare block, so that no page of
+// the arena ever gives way.
 cache_block *update_cache(unsigned long page)
 {
+    if (cache_arena && page >= arena_pages) {
+        hold_page(arena_spare, page);
+        return arena_spare;
+    }
     cache_block *previous = nullptr, *block = cache;
     while (block->page_number != page && block->page_number != NO_PAGE && block->flink) {
         previous = block;
         block = block->flink;
     }
-    if (block->page_number != page) {
-        if (block->page_number != NO_PAGE) {
-            if (current_code_page == block->page_number) {
-                current_code_page = NO_PAGE;
-                empty_code_window();
-            }
-            if (current_data_page == block->page_number)
-                current_data_page = NO_PAGE;
-        }
-        block->page_number = NO_PAGE;
-        read_page(page, block->data);
-        block->page_number = page;
-    }
+    hold_page(block, page);
     if (previous) {
         previous->flink = block->flink;
         block->flink = cache;

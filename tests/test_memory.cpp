@@ -315,6 +315,47 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
     }
 }
 
+// A file longer than its header's length: the pages past the length are
+// read from the file when code or data there is reached, and with every
+// page of the story in one array, none of those pages ever gives way to
+// them (the array still holds the file's bytes afterwards).
+TEST(Memory, PagesPastTheStoryLength)
+{
+    std::string file = read_file(fixture("vm_high.z5"));
+    std::string shortened = file;
+    unsigned long pages = file.size() / 512;
+    ASSERT_GT(pages, 6u);
+    set_word_at(shortened, 26, (unsigned)((pages - 3) * 512 / 4));
+    std::string path = work_copy("shortened_vm_high.z5", shortened);
+    for (unsigned long blocks : { 0ul, 3ul }) {
+        cache_cap cap(blocks);
+        ASSERT_TRUE(load(path));
+        ASSERT_EQ(story_size, (pages - 3) * 512);
+        EXPECT_EQ(cache_arena != nullptr, blocks == 0);
+        walk w;
+        int wrong = 0;
+        for (int i = 0; i < 3000; i++) {
+            unsigned long at = story_size + w.next(3 * 512 - 1);
+            unsigned long inside = w.next(story_size);
+            pc = at;
+            if (read_code_byte() != (zbyte_t)file[at])
+                wrong++;
+            unsigned long a = inside;
+            if (read_data_byte(&a) != (zbyte_t)file[inside])
+                wrong++;
+            a = at;
+            if (read_data_byte(&a) != (zbyte_t)file[at])
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0) << blocks << " blocks";
+        if (cache_arena) {
+            EXPECT_EQ(memcmp(cache_arena, shortened.data(), story_size), 0);
+            EXPECT_EQ(code_window_limit, story_size - MAX_INSTRUCTION_BYTES);
+        }
+        unload();
+    }
+}
+
 // A whole story, and every fixture of the virtual machine tests, plays the
 // same with three cache blocks as with the whole story cached; a benchmark
 // prints its expected result lines with three blocks.
