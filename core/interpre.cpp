@@ -232,15 +232,17 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 
 #if QUIB_COMPUTED_GOTO
 // Store and branch bytes read through the pointer at them, while the code
-// page they were decoded from is still current (a handler's data read can
-// make its block give way when the cache is short of blocks). off is the
-// window offset of the byte the pointer points to, and becomes that of the
-// next instruction. They return 1 when pc has become the place to go on
-// from instead: the page was no longer current, or a branch returned.
+// page they were decoded from is still current (without the arena, a
+// handler's data read can make its block give way when the cache is short
+// of blocks; with it, the pointer always stays good: PAGED is false). off
+// is the window offset of the byte the pointer points to, and becomes that
+// of the next instruction. They return 1 when pc has become the place to go
+// on from instead: the page was no longer current, or a branch returned.
+template <bool PAGED>
 static ALWAYS_INLINE int finish_store(unsigned int value, const zbyte_t *ip, unsigned long page,
                                       unsigned long &off)
 {
-    if (UNLIKELY(current_code_page != page)) {
+    if (PAGED && UNLIKELY(current_code_page != page)) {
         store_operand(value);
         return 1;
     }
@@ -253,10 +255,11 @@ static ALWAYS_INLINE int finish_store(unsigned int value, const zbyte_t *ip, uns
     return 0;
 }
 
+template <bool PAGED>
 static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned long page,
                                        unsigned long &off, unsigned long base)
 {
-    if (UNLIKELY(current_code_page != page)) {
+    if (PAGED && UNLIKELY(current_code_page != page)) {
         conditional_jump(flag);
         return 1;
     }
@@ -284,21 +287,21 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
 // Store and branch handlers never end the loop themselves, so they go
 // straight to the next instruction unless pc took over.
 #define FAST_STORE(e)                                         \
-    if (finish_store((e), ip, page, off))                     \
+    if (finish_store<PAGED>((e), ip, page, off))              \
         goto synchronise;                                     \
     goto head;
 #define FAST_BRANCH(e)                                        \
-    if (finish_branch((e), ip, page, off, base))              \
+    if (finish_branch<PAGED>((e), ip, page, off, base))       \
         goto synchronise;                                     \
     goto head;
 #define FAST_STORE_BRANCH(e)                                  \
     {                                                         \
         unsigned int value_ = (e);                            \
-        if (finish_store(value_, ip, page, off)) {            \
+        if (finish_store<PAGED>(value_, ip, page, off)) {     \
             conditional_jump(value_ != 0);                    \
             goto synchronise;                                 \
         }                                                     \
-        if (finish_branch(value_ != 0, ip + 1, page, off, base)) \
+        if (finish_branch<PAGED>(value_ != 0, ip + 1, page, off, base)) \
             goto synchronise;                                 \
     }                                                         \
     goto head;
@@ -347,23 +350,17 @@ static void general_instruction()
     }
 }
 
-// Runs instructions until quit, or until the routine of a nested call
-// returns. Each instruction is decoded once, then its handler runs.
-//
-// With computed goto, an instruction that lies wholly inside the current
-// code page is dispatched on its opcode byte, each form with its own
-// operand decoding, and its store and branch bytes are read through the
-// same pointer. Everything else (an instruction that crosses a page, the
-// double-variable calls, extended and illegal opcodes) goes through
-// general_instruction, as every instruction does in the switch build.
-int interpret()
-{
-    interpreter_status = 1;
-    interpreter_state = !halt;
-    if (halt)
-        return interpreter_status;
-
 #if QUIB_COMPUTED_GOTO
+// The main loop with computed goto: an instruction that lies wholly inside
+// the code window is dispatched on its opcode byte, each form with its own
+// operand decoding, and its store and branch bytes are read through the
+// same pointer. Everything else (an instruction that crosses the window's
+// end, the double-variable calls, extended and illegal opcodes) goes
+// through general_instruction. PAGED: the window is the current code page
+// and follows it; otherwise it is the arena and never moves.
+template <bool PAGED>
+static void run_instructions()
+{
     zword_t operand[8];
     int count;
     static const void *byte_labels[256];
@@ -396,7 +393,7 @@ int interpret()
     unsigned long base = code_window_base, limit = code_window_limit;
     const zbyte_t *window = code_window_data;
     unsigned long off = pc - base;
-    unsigned long page;
+    unsigned long page = 0;
     const zbyte_t *ip;
     for (;;) {
         {
@@ -404,7 +401,8 @@ int interpret()
             INSTRUCTION_LIMIT_CHECK(stopped);
             if (UNLIKELY(off > limit))
                 goto general;
-            page = current_code_page;
+            if (PAGED)
+                page = current_code_page;
             ip = window + off;
             goto *byte_labels[ip[0]];
             // The forms: operands decoded from the pointer, which then
@@ -473,9 +471,11 @@ int interpret()
         pc = base + off;
         general_instruction();
     synchronise:
-        base = code_window_base;
-        limit = code_window_limit;
-        window = code_window_data;
+        if (PAGED) {
+            base = code_window_base;
+            limit = code_window_limit;
+            window = code_window_data;
+        }
         off = pc - base;
         if (UNLIKELY(!interpreter_state))
             break;
@@ -484,6 +484,23 @@ int interpret()
 stopped:
 #endif
     pc = base + off;
+}
+#endif
+
+// Runs instructions until quit, or until the routine of a nested call
+// returns. Each instruction is decoded once, then its handler runs.
+int interpret()
+{
+    interpreter_status = 1;
+    interpreter_state = !halt;
+    if (halt)
+        return interpreter_status;
+
+#if QUIB_COMPUTED_GOTO
+    if (cache_arena)
+        run_instructions<false>();
+    else
+        run_instructions<true>();
 #else
     do {
         INSTRUCTION_LIMIT_CHECK(stopped);
