@@ -377,6 +377,7 @@ static void run_instructions()
 #define SET_VAR(n, name, kind, e) byte_labels[0xc0 + n] = &&variable_##name;
         OPCODES_VAR(SET_VAR)
         byte_labels[0xec] = byte_labels[0xfa] = &&general;
+        byte_labels[0xbe] = &&extended;
 #define SET_1OP(n, name, kind, e)                        \
         byte_labels[0x80 + n - OP_1OP] = &&large_##name; \
         byte_labels[0x90 + n - OP_1OP] = &&small_##name; \
@@ -459,12 +460,32 @@ static void run_instructions()
             goto fast_##name;
             OPCODES_0OP(FAST_0OP)
 
+            // Of the extended instructions only the shifts, which
+            // arithmetic leans on, come this way; the rest are rare.
+        extended: {
+            unsigned int number = ip[1];
+            if (h_type < 5 || (number != 2 && number != 3))
+                goto general;
+            page_reader r{ip + 3};
+            count = fetch_operands(r, ip[2], operand);
+            off += (unsigned long)(r.p - ip);
+            pc = base + off;
+            ip = r.p;
+            if (number == 2)
+                goto fast_log_shift;
+            goto fast_art_shift;
+        }
+
             // The handlers, finishing through the pointer.
 #define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e)
             OPCODES_2OP(FAST_CASE)
             OPCODES_VAR(FAST_CASE)
             OPCODES_1OP(FAST_CASE)
             OPCODES_0OP(FAST_CASE)
+#define FAST_EXT_STORE(name, e) fast_##name: FAST_STORE(e)
+#define FAST_EXT_DO(name, e)
+#define FAST_EXT(n, name, kind, e) FAST_EXT_##kind(name, e)
+            OPCODES_EXT(FAST_EXT)
         }
 
     general:
