@@ -424,6 +424,8 @@ static void run_instructions()
         fast_2op_##name:                                                         \
             count = 2; ip += 3; off += 3; pc = base + off;                        \
             goto fast_##name;                                                    \
+        FAST_VARIABLE_FORM(name)
+#define FAST_VARIABLE_FORM(name)                                                 \
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
             count = fetch_operands(r, ip[1], operand);                           \
@@ -432,14 +434,7 @@ static void run_instructions()
             goto fast_##name;                                                    \
         }
             OPCODES_2OP(FAST_2OP)
-#define FAST_VAR(n, name, kind, e)                                               \
-        variable_##name: {                                                       \
-            page_reader r{ip + 2};                                               \
-            count = fetch_operands(r, ip[1], operand);                           \
-            off += (unsigned long)(r.p - ip); pc = base + off;                   \
-            ip = r.p;                                                            \
-            goto fast_##name;                                                    \
-        }
+#define FAST_VAR(n, name, kind, e) FAST_VARIABLE_FORM(name)
             OPCODES_VAR(FAST_VAR)
 #define FAST_1OP(n, name, kind, e)                                               \
         large_##name:                                                            \

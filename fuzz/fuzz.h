@@ -28,6 +28,10 @@ void clean_sandbox();                   // removes every file in it
 void write_file(const std::string &path, const uint8_t *data, size_t size);
 std::string read_file(const std::string &path);
 
+// A compiled fixture story ("fuzz_restore.z5", say), read once and kept;
+// a fixture that cannot be read ends the process.
+const std::string &fixture_story(const std::string &name);
+
 // Runs old_main with these arguments ("quib" comes first) until it ends,
 // then frees everything the core holds. Returns the exit status the run
 // ended with (0 or 1).

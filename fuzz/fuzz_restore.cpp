@@ -10,33 +10,10 @@
 
 #include "fuzz.h"
 
-#ifndef FUZZ_STORY_DIR
-#define FUZZ_STORY_DIR "stories"
-#endif
-
-namespace {
-
-const std::string &fixture(int version)
-{
-    static std::string stories[2];
-    std::string &story = stories[version == 3];
-    if (story.empty()) {
-        std::string path = std::string(FUZZ_STORY_DIR) + "/fuzz_restore.z" + std::to_string(version);
-        story = fuzz::read_file(path);
-        if (story.empty()) {
-            fprintf(stderr, "cannot read %s\n", path.c_str());
-            abort();
-        }
-    }
-    return story;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     int version = size > 0 && (data[0] & 1) ? 3 : 5;
-    const std::string &story = fixture(version);
+    const std::string &story = fuzz::fixture_story("fuzz_restore.z" + std::to_string(version));
     fuzz::clean_sandbox();
     std::string path = fuzz::sandbox_file("restore.z" + std::to_string(version));
     fuzz::write_file(path, (const uint8_t *)story.data(), story.size());

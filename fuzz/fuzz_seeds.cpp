@@ -7,10 +7,6 @@
 #include "extern.h"
 #include "fuzz.h"
 
-#ifndef FUZZ_STORY_DIR
-#define FUZZ_STORY_DIR "stories"
-#endif
-
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
@@ -19,11 +15,7 @@ int main(int argc, char *argv[])
     }
     for (int version : { 5, 3 }) {
         std::string name = "fuzz_restore.z" + std::to_string(version);
-        std::string story = fuzz::read_file(std::string(FUZZ_STORY_DIR) + "/" + name);
-        if (story.empty()) {
-            fprintf(stderr, "cannot read %s/%s\n", FUZZ_STORY_DIR, name.c_str());
-            return 1;
-        }
+        const std::string &story = fuzz::fixture_story(name);
         fuzz::clean_sandbox();
         std::string path = fuzz::sandbox_file(name);
         fuzz::write_file(path, (const uint8_t *)story.data(), story.size());

@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "extern.h"
 #include "fuzz.h"
+
+#ifndef FUZZ_STORY_DIR
+#define FUZZ_STORY_DIR "stories"
+#endif
 
 // In fuzzing builds the core's file operations go through a guard that
 // keeps them inside the sandbox (fuzz_files.cpp); this file uses the real
@@ -174,6 +179,21 @@ std::string read_file(const std::string &path)
         content.append(chunk, n);
     fclose(f);
     return content;
+}
+
+const std::string &fixture_story(const std::string &name)
+{
+    static std::map<std::string, std::string> stories;
+    std::string &story = stories[name];
+    if (story.empty()) {
+        std::string path = std::string(FUZZ_STORY_DIR) + "/" + name;
+        story = read_file(path);
+        if (story.empty()) {
+            fprintf(stderr, "cannot read %s\n", path.c_str());
+            abort();
+        }
+    }
+    return story;
 }
 
 int run(const std::vector<std::string> &arguments)
