@@ -364,13 +364,7 @@ void set_font(int) {}
 
 void sound(int count, zword_t *operand)
 {
-    if (count <= 3)
-        operand[3] = 0;
-    if (count <= 2)
-        operand[2] = 255;
-    if (count <= 1)
-        operand[1] = 2;
-    if (count < 2 || operand[1] == 2)
+    if (sound_is_bell(count, operand))
         display_char(7);
 }
 
