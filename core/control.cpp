@@ -163,6 +163,7 @@ void stop_run()
 // screen size and the font size.
 void write_interpreter_header()
 {
+    note_data_write(H_INTERPRETER, H_FONT_HEIGHT + 1 - H_INTERPRETER);
     datap[H_INTERPRETER] = 6;
     datap[H_INTERPRETER_VERSION] = 'B';
     datap[H_SCREEN_ROWS] = (zbyte_t)screen_rows;
@@ -188,6 +189,7 @@ void restart()
     for (unsigned long page = 0; page <= h_restart_size / PAGE_SIZE; page++)
         if (page * PAGE_SIZE < data_size)
             read_page(page, datap + page * PAGE_SIZE);
+    flush_property_cache();
 
     set_status_size(0);
     set_colours(1, 1);
@@ -195,8 +197,10 @@ void restart()
     erase_window(0xff);
     restart_screen();
 
-    if (scripting_bit)
+    if (scripting_bit) {
+        note_data_write(H_FLAGS + 1, 1);
         datap[H_FLAGS + 1] |= SCRIPTING_FLAG;
+    }
     write_interpreter_header();
 
     if (h_type < 4) {

@@ -446,7 +446,34 @@ void store_byte(unsigned int array, unsigned int index, unsigned int value);
 void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
-void check_data_write(unsigned long address, unsigned long length);   // fatal unless inside datap
+
+// Property lookups are cached (obj, prop) -> entry. A byte a cached lookup
+// depended on (an object's property-table pointer, a name-length byte, the
+// headers walked over) has its mark set in property_marks, one mark per
+// byte of datap; a write to a marked byte empties the cache. Lookups that
+// depend on a byte among the global variables, which are written without
+// this check, are never cached. Restart, restore and undo empty it too.
+extern zbyte_t *property_marks;
+void init_property_cache();
+void free_property_cache();
+void flush_property_cache();
+[[noreturn]] void data_write_outside();
+
+// Every write a handler makes into datap (but a global variable's) comes
+// through here: fatal unless inside datap, and the cache sees it.
+ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
+{
+    for (unsigned long i = 0; i < length; i++)
+        if (UNLIKELY(property_marks[address + i]))
+            flush_property_cache();
+}
+
+ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
+{
+    if (UNLIKELY(address + length > data_size))
+        data_write_outside();
+    note_data_write(address, length);
+}
 
 // ---------------------------------------------------------------- text.cpp
 

@@ -53,6 +53,7 @@ static int transcript_bit()
 
 static void set_transcript_bit(int on)
 {
+    note_data_write(H_FLAGS + 1, 1);
     if (on)
         datap[H_FLAGS + 1] |= SCRIPTING_FLAG;
     else
@@ -159,6 +160,7 @@ static int restore_game(const char *name)
     memcpy(stack, words, sizeof words);
     resume_from_stack();
     memcpy(datap, memory, h_restart_size);
+    flush_property_cache();
     free(image);
     set_transcript_bit(bit);
     write_interpreter_header();
@@ -211,6 +213,7 @@ int save_restore(const char *name, int kind)
         memcpy(stack, undo_stacks[slot], sizeof undo_stacks[slot]);
         resume_from_stack();
         memcpy(datap, undo_memory[slot], h_restart_size);
+        flush_property_cache();
         undo_count--;
         return 0;
     }

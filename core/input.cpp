@@ -109,6 +109,8 @@ void read_line(int count, zword_t *operand)
     int first = h_type > 4 ? 2 : 1;
     int initial = h_type > 4 ? buffer[1] : 0;
     int terminator = get_line(buffer, operand[2], operand[3]);
+    // text_buffer checked the whole buffer against the data area.
+    note_data_write(buffer - datap, h_type > 4 ? buffer[0] + 2UL : (buffer[0] > 0 ? buffer[0] : 1) + 1UL);
     if (halt)
         return;                         // input has ended: nothing was typed
 
@@ -261,6 +263,7 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
         datap[entry + 3] = (zbyte_t)(start + first);
         words++;
     }
+    note_data_write(parse_at + 1, 1);
     datap[parse_at + 1] = (zbyte_t)words;
 }
 

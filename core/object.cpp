@@ -32,10 +32,13 @@ unsigned int read_object(unsigned long address, int which)
 
 void write_object(unsigned long address, int which, unsigned int value)
 {
-    if (h_type < 4)
+    if (h_type < 4) {
+        note_data_write(address + 4 + which, 1);
         datap[address + 4 + which] = (zbyte_t)value;
-    else
+    } else {
+        note_data_write(address + 6 + 2 * which, 2);
         set_word(address + 6 + 2 * which, value);
+    }
 }
 
 unsigned long object_property_table(unsigned int obj)
@@ -134,12 +137,18 @@ int test_attr(unsigned int obj, unsigned int attr)
 
 void set_attr(unsigned int obj, unsigned int attr)
 {
-    if (obj != 0)
-        datap[attribute_byte(obj, attr)] |= (zbyte_t)(0x80 >> (attr & 7));
+    if (obj != 0) {
+        unsigned long address = attribute_byte(obj, attr);
+        note_data_write(address, 1);
+        datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
+    }
 }
 
 void clear_attr(unsigned int obj, unsigned int attr)
 {
-    if (obj != 0)
-        datap[attribute_byte(obj, attr)] &= (zbyte_t)~(0x80 >> (attr & 7));
+    if (obj != 0) {
+        unsigned long address = attribute_byte(obj, attr);
+        note_data_write(address, 1);
+        datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
+    }
 }

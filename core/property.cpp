@@ -3,10 +3,12 @@
 // against it; walks over them are bounded by its size.
 #include "extern.h"
 
-void check_data_write(unsigned long address, unsigned long length)
+#include <cstdlib>
+#include <cstring>
+
+void data_write_outside()
 {
-    if (UNLIKELY(address + length > data_size))
-        fatal("Attempted write out of data area");
+    fatal("Attempted write out of data area");
 }
 
 static inline unsigned int property_byte(unsigned long address)
@@ -55,23 +57,79 @@ static unsigned long first_entry(unsigned int obj)
     return (table + 1 + 2 * property_byte(table)) & 0xffff;
 }
 
+// ------------------------------------------------------------ lookup cache
+
+zbyte_t *property_marks;
+
+// One slot per (obj, prop) hash, direct mapped. key is obj << 8 | prop
+// with KEY_VALID set; number is that of the entry the walk stopped at.
+struct property_slot {
+    uint32_t key;
+    zword_t data;
+    zbyte_t size;
+    zbyte_t number;
+};
+enum { PROPERTY_SLOTS = 16384 };
+const uint32_t KEY_VALID = 1u << 24;
+static property_slot property_slots[PROPERTY_SLOTS];
+
+// Whether the walk under way read a byte among the global variables.
+static bool walk_read_globals;
+
+static inline void mark_read(unsigned long position)
+{
+    property_marks[position] = 1;
+    if (position - h_globals_offset < 480)
+        walk_read_globals = true;
+}
+
+void init_property_cache()
+{
+    free(property_marks);
+    // Two spare marks: a write is checked byte by byte up to data_size.
+    property_marks = (zbyte_t *)calloc(data_size + 2, 1);
+    if (property_marks == nullptr)
+        fatal("Insufficient memory to play game");
+    memset(property_slots, 0, sizeof property_slots);
+}
+
+void free_property_cache()
+{
+    free(property_marks);
+    property_marks = nullptr;
+    memset(property_slots, 0, sizeof property_slots);
+}
+
+void flush_property_cache()
+{
+    if (property_marks != nullptr)
+        memset(property_marks, 0, data_size + 2);
+    memset(property_slots, 0, sizeof property_slots);
+}
+
 // Walks obj's list to the first entry whose number is not above prop (low
 // eight bits); found tells whether it is prop itself. The entries passed
 // over are stepped past by their headers alone, one loop per header form.
 // While an entry's two first bytes lie inside the data area (and below
 // 64K, where positions wrap) they are read unchecked; from the last byte
-// of either on, each read is checked.
-static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+// of either on, each read is checked. Every byte the result depends on is
+// marked (see mark_read).
+static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found)
 {
-    prop &= 0xff;
     unsigned long limit = data_size;
-    unsigned long position = first_entry(obj);
+    unsigned long table = object_property_table(obj);
+    unsigned long pointer = get_object_address(obj) + (h_type < 4 ? 7 : 12);
+    mark_read(pointer);
+    mark_read(pointer + 1);
+    unsigned long position = (table + 1 + 2 * property_byte(table)) & 0xffff;
+    mark_read(table);
     const zbyte_t *memory = datap;
     unsigned long inside = data_size - 1 < 0xffff ? data_size - 1 : 0xffff;
     property_entry entry;
     if (h_type < 4) {
         while (position < inside) {
             unsigned int header = memory[position];
+            mark_read(position);
             if ((header & 0x1f) <= prop) {
                 entry.number = header & 0x1f;
                 entry.size = (header >> 5) + 1;
@@ -86,6 +144,9 @@ static property_entry find_property(unsigned int obj, unsigned int prop, bool *f
     } else {
         while (position < inside) {
             unsigned int header = memory[position];
+            mark_read(position);
+            if (header & 0x80)
+                mark_read(position + 1);
             if ((header & 0x3f) <= prop) {
                 entry.number = header & 0x3f;
                 if (header & 0x80) {
@@ -110,24 +171,57 @@ static property_entry find_property(unsigned int obj, unsigned int prop, bool *f
     }
     if (h_type < 4) {
         for (unsigned int header; ((header = property_byte(position)) & 0x1f) > prop;) {
+            mark_read(position);
             if (UNLIKELY(limit-- == 0))
                 fatal("Property list has no end");
             position = (position + 2 + (header >> 5)) & 0xffff;
         }
+        mark_read(position);
     } else {
         for (unsigned int header; ((header = property_byte(position)) & 0x3f) > prop;) {
+            mark_read(position);
             if (UNLIKELY(limit-- == 0))
                 fatal("Property list has no end");
             if (header & 0x80) {
-                unsigned int size = property_byte((position + 1) & 0xffff) & 0x3f;
+                unsigned long next = (position + 1) & 0xffff;
+                unsigned int size = property_byte(next) & 0x3f;
+                mark_read(next);
                 position = (position + 2 + (size == 0 ? 64 : size)) & 0xffff;
             } else {
                 position = (position + 2 + ((header >> 6) & 1)) & 0xffff;
             }
         }
+        mark_read(position);
     }
     entry = read_entry(position);
+    if (h_type >= 4 && (datap[position] & 0x80))
+        mark_read((position + 1) & 0xffff);
     *found = entry.number == prop;
+    return entry;
+}
+
+// The entry of (obj, prop) from the cache, or walked for and kept.
+static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+{
+    prop &= 0xff;
+    uint32_t key = ((uint32_t)obj << 8 | prop) | KEY_VALID;
+    property_slot &slot = property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
+    property_entry entry;
+    if (LIKELY(slot.key == key)) {
+        entry.number = slot.number;
+        entry.data = slot.data;
+        entry.size = slot.size;
+        *found = entry.number == prop;
+        return entry;
+    }
+    walk_read_globals = false;
+    entry = walk_properties(obj, prop, found);
+    if (!walk_read_globals) {
+        slot.key = key;
+        slot.number = (zbyte_t)entry.number;
+        slot.data = (zword_t)entry.data;
+        slot.size = (zbyte_t)entry.size;
+    }
     return entry;
 }
 

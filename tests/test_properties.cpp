@@ -8,13 +8,15 @@
 // with size field 0 meaning 64), get_prop, get_prop_addr, get_prop_len
 // (of 0 too), get_next_prop, defaults, put_prop into sizes 1, 2 and more;
 // storeb and storew at the end of the data area, index $FFFF, copy_table
-// zeroing and copying with overlap both ways, and scan_table.
+// zeroing and copying with overlap both ways, and scan_table; and lookups
+// made again after a write to a header, a table pointer or a name length
+// (storeb, storew, copy_table, stream 3, restore_undo).
 TEST(Properties, StoryChecksPass)
 {
     expect_checks_pass(
         {
-            { fixture("vm_props.z3"), "props: 92 passed, 0 failed" },
-            { fixture("vm_props.z5"), "props: 110 passed, 0 failed" },
+            { fixture("vm_props.z3"), "props: 110 passed, 0 failed" },
+            { fixture("vm_props.z5"), "props: 130 passed, 0 failed" },
         },
         // The story's idea of the data area is the interpreter's.
         [](const std::string &story, const run_result &r) {
