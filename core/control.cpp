@@ -5,8 +5,6 @@
 
 #include "extern.h"
 
-// The highest fp that has a whole frame (four cells) above it.
-enum { TOP_FRAME = STACK_SIZE - 5 };
 
 // Runs the routine just entered to its end in a main loop of its own and
 // returns its value (or 1 when quit ended the loop first).

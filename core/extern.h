@@ -29,6 +29,7 @@ enum { PAGE_SIZE = 512, PAGE_MASK = 511, PAGE_SHIFT = 9 };
 // two branch bytes.
 const unsigned long MAX_INSTRUCTION_BYTES = 24;
 enum { STACK_SIZE = 1024 };
+enum { TOP_FRAME = STACK_SIZE - 5 };    // the highest fp with a whole frame (four cells) above it
 enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL
 
 enum { CALL_STORE = 0x000, CALL_DISCARD = 0x100, CALL_NESTED = 0x200 };

@@ -13,8 +13,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 // The opcode table: dispatch index, standard name, kind, and what the
 // instruction does. Kinds: STORE, the value is stored through the store
 // byte; BRANCH, the value decides the branch; STORE_BRANCH, the value is
-// stored and the branch taken when it is not 0; DO, the handler does
-// everything itself, store and branch included. Indexes not listed end the
+// stored and the branch taken when it is not 0; CALL, a routine call of
+// the given call type (count and operand are its arguments); RET, a return
+// with the value; DO, the handler does everything itself, store and branch
+// included. Indexes not listed end the
 // run with "Illegal operation".
 #define OPCODES_2OP(X)                                                           \
     X(0x01, je,             BRANCH, compare_je(count, operand))                  \
@@ -41,13 +43,13 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x16, mul,            STORE,  multiply(a, b))                              \
     X(0x17, div,            STORE,  divide(a, b))                                \
     X(0x18, mod,            STORE,  remainder(a, b))                             \
-    X(0x19, call_2s,        DO,     call(count, operand, CALL_STORE))            \
-    X(0x1a, call_2n,        DO,     call(count, operand, CALL_DISCARD))          \
+    X(0x19, call_2s,        CALL,   CALL_STORE)            \
+    X(0x1a, call_2n,        CALL,   CALL_DISCARD)          \
     X(0x1b, set_colour,     DO,     set_colour_attribute(a, b))                  \
     X(0x1c, throw,          DO,     unwind(a, b))
 
 #define OPCODES_VAR(X)                                                           \
-    X(0x20, call_vs,        DO,     call(count, operand, CALL_STORE))            \
+    X(0x20, call_vs,        CALL,   CALL_STORE)            \
     X(0x21, storew,         DO,     store_word(a, b, c))                         \
     X(0x22, storeb,         DO,     store_byte(a, b, c))                         \
     X(0x23, put_prop,       DO,     store_property(a, b, c))                     \
@@ -59,7 +61,7 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x29, pull,           DO,     pop_var(a))                                  \
     X(0x2a, split_window,   DO,     set_status_size(a))                          \
     X(0x2b, set_window,     DO,     select_window(a))                            \
-    X(0x2c, call_vs2,       DO,     call(count, operand, CALL_STORE))            \
+    X(0x2c, call_vs2,       CALL,   CALL_STORE)            \
     X(0x2d, erase_window,   DO,     erase_window(a))                             \
     X(0x2e, erase_line,     DO,     erase_line(a))                               \
     X(0x2f, set_cursor,     DO,     set_cursor_position(a, b))                   \
@@ -72,8 +74,8 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x36, read_char,      DO,     read_character(count, operand))              \
     X(0x37, scan_table,     DO,     scan_data(count, operand))                   \
     X(0x38, not_v5,         STORE,  Not(a))                                      \
-    X(0x39, call_vn,        DO,     call(count, operand, CALL_DISCARD))          \
-    X(0x3a, call_vn2,       DO,     call(count, operand, CALL_DISCARD))          \
+    X(0x39, call_vn,        CALL,   CALL_DISCARD)          \
+    X(0x3a, call_vn2,       CALL,   CALL_DISCARD)          \
     X(0x3b, tokenise,       DO,     tokenise(count, operand))                    \
     X(0x3c, encode_text,    DO,     encode(a, b, c, d))                          \
     X(0x3d, copy_table,     DO,     move_data(a, b, c))                          \
@@ -89,10 +91,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x45, inc,            DO,     increment(a))                                \
     X(0x46, dec,            DO,     decrement(a))                                \
     X(0x47, print_addr,     DO,     print_offset(a))                             \
-    X(0x48, call_1s,        DO,     call(1, operand, CALL_STORE))                \
+    X(0x48, call_1s,        CALL,   CALL_STORE)                \
     X(0x49, remove_obj,     DO,     remove_object(a))                            \
     X(0x4a, print_obj,      DO,     print_object(a))                             \
-    X(0x4b, ret,            DO,     ret(a))                                      \
+    X(0x4b, ret,            RET,    a)                                      \
     X(0x4c, jump,           DO,     jump(a))                                     \
     X(0x4d, print_paddr,    DO,     print_address(a))                            \
     X(0x4e, load,           STORE,  load(a))                                     \
@@ -100,15 +102,15 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
                                     else call(1, operand, CALL_DISCARD))
 
 #define OPCODES_0OP(X)                                                           \
-    X(0x50, rtrue,          DO,     ret(1))                                      \
-    X(0x51, rfalse,         DO,     ret(0))                                      \
+    X(0x50, rtrue,          RET,    1)                                      \
+    X(0x51, rfalse,         RET,    0)                                      \
     X(0x52, print,          DO,     print_literal())                             \
     X(0x53, print_ret,      DO,     println_return())                            \
     X(0x54, nop,            DO,     (void)0)                                     \
     X(0x55, save,           DO,     save())                                      \
     X(0x56, restore,        DO,     restore())                                   \
     X(0x57, restart,        DO,     restart())                                   \
-    X(0x58, ret_popped,     DO,     ret(pop()))                                  \
+    X(0x58, ret_popped,     RET,    pop())                                  \
     X(0x59, pop_catch,      DO,     get_fp())                                    \
     X(0x5a, quit,           DO,     quit())                                      \
     X(0x5b, new_line,       DO,     new_line())                                  \
@@ -137,6 +139,8 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
         store_operand(value_);       \
         conditional_jump(value_ != 0); \
     }
+#define RUN_CALL(e) call(count, operand, e)
+#define RUN_RET(e) ret(e)
 #define RUN_DO(e) e
 
 // Instruction bytes are read through a pointer into the current code page
@@ -305,7 +309,10 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
             goto synchronise;                                 \
     }                                                         \
     goto head;
+#define FAST_CALL(e) call_type = (e); goto enter_routine;
+#define FAST_RET(e) return_value = (e); goto leave_routine;
 #define FAST_DO(e) e; goto synchronise;
+
 #endif
 
 // Builds for fuzzing bound the number of instructions a run may execute
@@ -391,11 +398,13 @@ static void run_instructions()
     // the code window, whose registers are kept here (and read again after
     // whatever may move it); the handlers see it in pc, which is set before
     // each of them runs.
-    unsigned long base = code_window_base, limit = code_window_limit;
+    // With the arena the window starts at address 0 and never moves.
+    unsigned long base = PAGED ? code_window_base : 0, limit = code_window_limit;
     const zbyte_t *window = code_window_data;
     unsigned long off = pc - base;
     unsigned long page = 0;
     const zbyte_t *ip;
+    unsigned int call_type, return_value;
     for (;;) {
         {
         head:
@@ -470,6 +479,80 @@ static void run_instructions()
                 goto fast_log_shift;
             goto fast_art_shift;
         }
+
+            // Calls and returns. With the arena, a call whose routine
+            // header and initial values lie inside the window and whose
+            // frame fits with room to spare, and a return to a frame that
+            // is whole and not a nested call's, are done here on off; the
+            // frames are those of call and ret, which do everything else
+            // (and report the errors).
+        enter_routine:
+            if (a == 0) {
+                if (call_type == CALL_STORE) {
+                    FAST_STORE(0)
+                }
+                goto head;
+            }
+            if (!PAGED) {
+                unsigned long routine = (unsigned long)a * story_scaler;
+                unsigned int s = sp;
+                if (LIKELY(routine + 32 <= limit && s >= 20 && window[routine] <= 15)) {
+                    unsigned int locals = window[routine];
+                    zword_t *cell = stack + s;
+                    cell[-1] = (zword_t)((base + off) / PAGE_SIZE);
+                    cell[-2] = (zword_t)((base + off) % PAGE_SIZE);
+                    cell[-3] = (zword_t)fp;
+                    cell[-4] = (zword_t)((unsigned int)(count - 1) | call_type);
+                    s -= 4;
+                    set_fp(s - 1);
+                    unsigned int supplied = (unsigned int)count - 1;
+                    if (supplied > locals)
+                        supplied = locals;
+                    cell = stack + s;
+                    for (unsigned int i = 1; i <= supplied; i++)
+                        cell[-(int)i] = operand[i];
+                    off = routine + 1;
+                    if (h_type < 5) {
+                        const zbyte_t *initial = window + off;
+                        for (unsigned int i = supplied + 1; i <= locals; i++)
+                            cell[-(int)i] = (zword_t)((initial[2 * i - 2] << 8) | initial[2 * i - 1]);
+                        off += 2 * locals;
+                    } else {
+                        for (unsigned int i = supplied + 1; i <= locals; i++)
+                            cell[-(int)i] = 0;
+                    }
+                    sp = s - locals;
+                    goto head;
+                }
+            }
+            call(count, operand, (int)call_type);
+            goto synchronise;
+
+        leave_routine:
+            if (!PAGED) {
+                unsigned int f = fp;
+                if (LIKELY(f <= TOP_FRAME)) {
+                    const zword_t *cell = stack + f;
+                    unsigned int type = cell[1] & 0xff00u;
+                    unsigned int caller_fp = cell[2];
+                    if (LIKELY(caller_fp < STACK_SIZE && caller_fp >= f + 4 && type != CALL_NESTED)) {
+                        sp = f + 5;
+                        set_fp(caller_fp);
+                        off = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
+                        if (type != CALL_STORE)
+                            goto head;
+                        if (LIKELY(off <= limit)) {
+                            ip = window + off;
+                            FAST_STORE(return_value)
+                        }
+                        pc = off;
+                        store_operand(return_value);
+                        goto synchronise;
+                    }
+                }
+            }
+            ret(return_value);
+            goto synchronise;
 
             // The handlers, finishing through the pointer.
 #define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e)
