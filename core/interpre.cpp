@@ -1,4 +1,6 @@
 // The main loop: fetch, decode the operands once, dispatch.
+#include <cstring>
+
 #include "extern.h"
 
 // Dispatch index of an instruction: 2OP numbers 0x00-0x1f (long and
@@ -505,21 +507,26 @@ static void run_instructions()
                     cell[-4] = (zword_t)((unsigned int)(count - 1) | call_type);
                     s -= 4;
                     set_fp(s - 1);
-                    unsigned int supplied = (unsigned int)count - 1;
-                    if (supplied > locals)
-                        supplied = locals;
+                    // Sixteen cells below the frame are free (s >= 20):
+                    // all of them zeroed, then the arguments written over
+                    // the first ones. Cells past the routine's locals are
+                    // below the new sp, where they change nothing.
                     cell = stack + s;
-                    for (unsigned int i = 1; i <= supplied; i++)
-                        cell[-(int)i] = operand[i];
-                    off = routine + 1;
+                    if (h_type >= 5)
+                        memset(cell - 16, 0, 16 * sizeof *cell);
+                    switch (count) {
+                    case 4: cell[-3] = operand[3]; [[fallthrough]];
+                    case 3: cell[-2] = operand[2]; [[fallthrough]];
+                    case 2: cell[-1] = operand[1]; [[fallthrough]];
+                    default: break;
+                    }
+                    off = routine + 1 - base;
                     if (h_type < 5) {
+                        unsigned int supplied = (unsigned int)count - 1;
                         const zbyte_t *initial = window + off;
                         for (unsigned int i = supplied + 1; i <= locals; i++)
                             cell[-(int)i] = (zword_t)((initial[2 * i - 2] << 8) | initial[2 * i - 1]);
                         off += 2 * locals;
-                    } else {
-                        for (unsigned int i = supplied + 1; i <= locals; i++)
-                            cell[-(int)i] = 0;
                     }
                     sp = s - locals;
                     goto head;
