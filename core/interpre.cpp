@@ -1,6 +1,4 @@
 // The main loop: fetch, decode the operands once, dispatch.
-#include <cstring>
-
 #include "extern.h"
 
 // Dispatch index of an instruction: 2OP numbers 0x00-0x1f (long and
@@ -507,26 +505,33 @@ static void run_instructions()
                     cell[-4] = (zword_t)((unsigned int)(count - 1) | call_type);
                     s -= 4;
                     set_fp(s - 1);
-                    // Sixteen cells below the frame are free (s >= 20):
-                    // all of them zeroed, then the arguments written over
-                    // the first ones. Cells past the routine's locals are
-                    // below the new sp, where they change nothing.
+                    // The locals: zeroed (version 5 on) or given their
+                    // initial values, then the arguments written over the
+                    // first ones. Only the routine's own cells are
+                    // written: a broken story may read a local past them.
                     cell = stack + s;
-                    if (h_type >= 5)
-                        memset(cell - 16, 0, 16 * sizeof *cell);
-                    switch (count) {
-                    case 4: cell[-3] = operand[3]; [[fallthrough]];
-                    case 3: cell[-2] = operand[2]; [[fallthrough]];
-                    case 2: cell[-1] = operand[1]; [[fallthrough]];
-                    default: break;
-                    }
                     off = routine + 1 - base;
-                    if (h_type < 5) {
-                        unsigned int supplied = (unsigned int)count - 1;
+                    if (h_type >= 5) {
+                        switch (locals) {
+#define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
+                        ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
+                        ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
+                        ZERO_LOCAL(7) ZERO_LOCAL(6) ZERO_LOCAL(5) ZERO_LOCAL(4)
+                        ZERO_LOCAL(3) ZERO_LOCAL(2) ZERO_LOCAL(1)
+                        default: break;
+                        }
+                    } else {
                         const zbyte_t *initial = window + off;
-                        for (unsigned int i = supplied + 1; i <= locals; i++)
+                        for (unsigned int i = 1; i <= locals; i++)
                             cell[-(int)i] = (zword_t)((initial[2 * i - 2] << 8) | initial[2 * i - 1]);
                         off += 2 * locals;
+                    }
+                    unsigned int supplied = (unsigned int)count - 1;
+                    switch (supplied < locals ? supplied : locals) {
+                    case 3: cell[-3] = operand[3]; [[fallthrough]];
+                    case 2: cell[-2] = operand[2]; [[fallthrough]];
+                    case 1: cell[-1] = operand[1]; [[fallthrough]];
+                    default: break;
                     }
                     sp = s - locals;
                     goto head;
