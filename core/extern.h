@@ -371,8 +371,20 @@ ALWAYS_INLINE void conditional_jump(int flag)
     else
         pc += (unsigned long)(offset - 2);
 }
-unsigned int check_variable(unsigned int n);   // a variable named by an operand: fatal above 255
-void store_variable_checked(unsigned int n, unsigned int value);
+[[noreturn]] void bad_variable();
+
+// A variable named by an operand value rather than by an instruction byte.
+ALWAYS_INLINE unsigned int check_variable(unsigned int n)
+{
+    if (UNLIKELY(n > 255))
+        bad_variable();
+    return n;
+}
+
+ALWAYS_INLINE void store_variable_checked(unsigned int n, unsigned int value)
+{
+    store_variable(check_variable(n), value);
+}
 
 // ---------------------------------------------------------------- control.cpp
 
@@ -410,11 +422,42 @@ unsigned int vop_random(unsigned int range);
 
 // ---------------------------------------------------------------- variable.cpp
 
-void increment(unsigned int n);
-void decrement(unsigned int n);
-int increment_check(unsigned int n, unsigned int limit);
-int decrement_check(unsigned int n, unsigned int limit);
-unsigned int load(unsigned int n);
+// Instructions that work on a variable named by number, inline for the
+// main loop. Variable 0 is the top of the stack, changed in place. The
+// checking forms return the condition of their branch, load the value it
+// stores.
+ALWAYS_INLINE void increment(unsigned int n)
+{
+    n = check_variable(n);
+    store_variable(n, (load_variable(n) + 1) & 0xffff);
+}
+
+ALWAYS_INLINE void decrement(unsigned int n)
+{
+    n = check_variable(n);
+    store_variable(n, (load_variable(n) - 1) & 0xffff);
+}
+
+ALWAYS_INLINE int increment_check(unsigned int n, unsigned int limit)
+{
+    n = check_variable(n);
+    unsigned int value = (load_variable(n) + 1) & 0xffff;
+    store_variable(n, value);
+    return (short)value > (short)limit;
+}
+
+ALWAYS_INLINE int decrement_check(unsigned int n, unsigned int limit)
+{
+    n = check_variable(n);
+    unsigned int value = (load_variable(n) - 1) & 0xffff;
+    store_variable(n, value);
+    return (short)value < (short)limit;
+}
+
+ALWAYS_INLINE unsigned int load(unsigned int n)
+{
+    return load_variable(check_variable(n));
+}
 void push_var(unsigned int value);
 void pop_var(unsigned int n);
 

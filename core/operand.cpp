@@ -12,15 +12,7 @@ void stack_underflow()
     fatal("Stack underflow");
 }
 
-// A variable named by an operand value rather than by an instruction byte.
-unsigned int check_variable(unsigned int n)
+void bad_variable()
 {
-    if (UNLIKELY(n > 255))
-        fatal("Bad variable number");
-    return n;
-}
-
-void store_variable_checked(unsigned int n, unsigned int value)
-{
-    store_variable(check_variable(n), value);
+    fatal("Bad variable number");
 }
