@@ -15,8 +15,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 // byte; BRANCH, the value decides the branch; STORE_BRANCH, the value is
 // stored and the branch taken when it is not 0; CALL, a routine call of
 // the given call type (count and operand are its arguments); RET, a return
-// with the value; DO, the handler does everything itself, store and branch
-// included. Indexes not listed end the
+// with the value; JUMP, a jump by the offset; SIMPLE, the handler has no
+// store or branch and leaves pc and the run state alone (or ends the run
+// with a fatal error); DO, the handler does everything itself, store and
+// branch included. Indexes not listed end the
 // run with "Illegal operation".
 #define OPCODES_2OP(X)                                                           \
     X(0x01, je,             BRANCH, compare_je(count, operand))                  \
@@ -29,10 +31,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x08, or,             STORE,  Or(a, b))                                    \
     X(0x09, and,            STORE,  And(a, b))                                   \
     X(0x0a, test_attr,      BRANCH, test_attr(a, b))                             \
-    X(0x0b, set_attr,       DO,     set_attr(a, b))                              \
-    X(0x0c, clear_attr,     DO,     clear_attr(a, b))                            \
-    X(0x0d, store,          DO,     store_variable_checked(a, b))                \
-    X(0x0e, insert_obj,     DO,     insert_object(a, b))                         \
+    X(0x0b, set_attr,       SIMPLE, set_attr(a, b))                              \
+    X(0x0c, clear_attr,     SIMPLE, clear_attr(a, b))                            \
+    X(0x0d, store,          SIMPLE, store_variable_checked(a, b))                \
+    X(0x0e, insert_obj,     SIMPLE, insert_object(a, b))                         \
     X(0x0f, loadw,          STORE,  load_word(a, b))                             \
     X(0x10, loadb,          STORE,  load_byte(a, b))                             \
     X(0x11, get_prop,       STORE,  load_property(a, b))                         \
@@ -50,15 +52,15 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 
 #define OPCODES_VAR(X)                                                           \
     X(0x20, call_vs,        CALL,   CALL_STORE)            \
-    X(0x21, storew,         DO,     store_word(a, b, c))                         \
-    X(0x22, storeb,         DO,     store_byte(a, b, c))                         \
-    X(0x23, put_prop,       DO,     store_property(a, b, c))                     \
+    X(0x21, storew,         SIMPLE, store_word(a, b, c))                         \
+    X(0x22, storeb,         SIMPLE, store_byte(a, b, c))                         \
+    X(0x23, put_prop,       SIMPLE, store_property(a, b, c))                     \
     X(0x24, sread,          DO,     read_line(count, operand))                   \
     X(0x25, print_char,     DO,     print_character(a))                          \
     X(0x26, print_num,      DO,     print_number(a))                             \
     X(0x27, random,         STORE,  vop_random(a))                               \
-    X(0x28, push,           DO,     push_var(a))                                 \
-    X(0x29, pull,           DO,     pop_var(a))                                  \
+    X(0x28, push,           SIMPLE, push_var(a))                                 \
+    X(0x29, pull,           SIMPLE, pop_var(a))                                  \
     X(0x2a, split_window,   DO,     set_status_size(a))                          \
     X(0x2b, set_window,     DO,     select_window(a))                            \
     X(0x2c, call_vs2,       CALL,   CALL_STORE)            \
@@ -78,7 +80,7 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x3a, call_vn2,       CALL,   CALL_DISCARD)          \
     X(0x3b, tokenise,       DO,     tokenise(count, operand))                    \
     X(0x3c, encode_text,    DO,     encode(a, b, c, d))                          \
-    X(0x3d, copy_table,     DO,     move_data(a, b, c))                          \
+    X(0x3d, copy_table,     SIMPLE, move_data(a, b, c))                          \
     X(0x3e, print_table,    DO,     print_window(count, operand))                \
     X(0x3f, check_arg_count, BRANCH, check_argument(a))
 
@@ -88,14 +90,14 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x42, get_child,      STORE_BRANCH, load_child_object(a))                  \
     X(0x43, get_parent,     STORE,  load_parent_object(a))                       \
     X(0x44, get_prop_len,   STORE,  load_property_length(a))                     \
-    X(0x45, inc,            DO,     increment(a))                                \
-    X(0x46, dec,            DO,     decrement(a))                                \
+    X(0x45, inc,            SIMPLE, increment(a))                                \
+    X(0x46, dec,            SIMPLE, decrement(a))                                \
     X(0x47, print_addr,     DO,     print_offset(a))                             \
     X(0x48, call_1s,        CALL,   CALL_STORE)                \
-    X(0x49, remove_obj,     DO,     remove_object(a))                            \
+    X(0x49, remove_obj,     SIMPLE, remove_object(a))                            \
     X(0x4a, print_obj,      DO,     print_object(a))                             \
     X(0x4b, ret,            RET,    a)                                      \
-    X(0x4c, jump,           DO,     jump(a))                                     \
+    X(0x4c, jump,           JUMP,   a)                                           \
     X(0x4d, print_paddr,    DO,     print_address(a))                            \
     X(0x4e, load,           STORE,  load(a))                                     \
     X(0x4f, not_call_1n,    DO,     if (h_type < 5) store_operand(Not(a));       \
@@ -106,7 +108,7 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x51, rfalse,         RET,    0)                                      \
     X(0x52, print,          DO,     print_literal())                             \
     X(0x53, print_ret,      DO,     println_return())                            \
-    X(0x54, nop,            DO,     (void)0)                                     \
+    X(0x54, nop,            SIMPLE, (void)0)                                     \
     X(0x55, save,           DO,     save())                                      \
     X(0x56, restore,        DO,     restore())                                   \
     X(0x57, restart,        DO,     restart())                                   \
@@ -141,6 +143,8 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     }
 #define RUN_CALL(e) call(count, operand, e)
 #define RUN_RET(e) ret(e)
+#define RUN_JUMP(e) jump(e)
+#define RUN_SIMPLE(e) e
 #define RUN_DO(e) e
 
 // Instruction bytes are read through a pointer into the current code page
@@ -311,6 +315,8 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
     goto head;
 #define FAST_CALL(e) call_type = (e); goto enter_routine;
 #define FAST_RET(e) return_value = (e); goto leave_routine;
+#define FAST_JUMP(e) off += (unsigned long)((long)(short)(e) - 2); goto head;
+#define FAST_SIMPLE(e) e; goto head;
 #define FAST_DO(e) e; goto synchronise;
 
 #endif
@@ -371,6 +377,9 @@ static void run_instructions()
     zword_t operand[8];
     int count;
     static const void *byte_labels[256];
+    static const void *pair_labels[256];
+    const void *handler;
+#define PAIR_TYPES(X) X(0, 0) X(0, 1) X(0, 2) X(1, 0) X(1, 1) X(1, 2) X(2, 0) X(2, 1) X(2, 2)
     if (byte_labels[0] == nullptr) {
         for (auto &label : byte_labels)
             label = &&general;
@@ -392,6 +401,13 @@ static void run_instructions()
         OPCODES_1OP(SET_1OP)
 #define SET_0OP(n, name, kind, e) byte_labels[0xb0 + n - OP_0OP] = &&none_##name;
         OPCODES_0OP(SET_0OP)
+        // The variable form of a two-operand instruction: its usual type
+        // bytes (two operands, the rest omitted) decoded each by its own
+        // code, any other by fetch_operands.
+        for (auto &label : pair_labels)
+            label = &&pair_other;
+#define SET_PAIR(t1, t2) pair_labels[(t1 << 6) | (t2 << 4) | 0x0f] = &&pair_##t1##t2;
+        PAIR_TYPES(SET_PAIR)
     }
 
     // Between instructions the place to go on from is off, its offset in
@@ -433,7 +449,9 @@ static void run_instructions()
         fast_2op_##name:                                                         \
             count = 2; ip += 3; off += 3; pc = base + off;                        \
             goto fast_##name;                                                    \
-        FAST_VARIABLE_FORM(name)
+        variable_##name:                                                         \
+            handler = &&fast_##name;                                             \
+            goto *pair_labels[ip[1]];
 #define FAST_VARIABLE_FORM(name)                                                 \
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
@@ -443,6 +461,28 @@ static void run_instructions()
             goto fast_##name;                                                    \
         }
             OPCODES_2OP(FAST_2OP)
+            // Operand types: 0 a word, 1 a byte, 2 a variable.
+#define PAIR_OPERAND(t, at, n)                                                   \
+            (t == 0 ? (zword_t)((ip[at] << 8) | ip[at + 1])                      \
+                    : t == 1 ? (zword_t)ip[at] : (zword_t)variable_operand(ip[at]))
+#define PAIR_LENGTH(t) (t == 0 ? 2 : 1)
+#define FAST_PAIR(t1, t2)                                                        \
+        pair_##t1##t2:                                                           \
+            a = PAIR_OPERAND(t1, 2, 0);                                          \
+            b = PAIR_OPERAND(t2, 2 + PAIR_LENGTH(t1), 1);                        \
+            count = 2;                                                           \
+            ip += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                         \
+            off += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                        \
+            pc = base + off;                                                     \
+            goto *handler;
+            PAIR_TYPES(FAST_PAIR)
+        pair_other: {
+            page_reader r{ip + 2};
+            count = fetch_operands(r, ip[1], operand);
+            off += (unsigned long)(r.p - ip); pc = base + off;
+            ip = r.p;
+            goto *handler;
+        }
 #define FAST_VAR(n, name, kind, e) FAST_VARIABLE_FORM(name)
             OPCODES_VAR(FAST_VAR)
 #define FAST_1OP(n, name, kind, e)                                               \
