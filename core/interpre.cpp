@@ -239,6 +239,20 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 }
 
 #if QUIB_COMPUTED_GOTO
+// Instructions whose handlers read neither pc nor count and cannot end the
+// run: with the arena the main loop sets neither for them.
+static constexpr bool pure_instruction(unsigned int index)
+{
+    switch (index) {
+    case 0x02: case 0x03: case 0x07: case 0x08: case 0x09:  // jl jg test or and
+    case 0x14: case 0x15: case 0x16:                        // add sub mul
+    case 0x40:                                              // jz
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Store and branch bytes read through the pointer at them, while the code
 // page they were decoded from is still current (without the arena, a
 // handler's data read can make its block give way when the cache is short
@@ -447,7 +461,12 @@ static void run_instructions()
             a = (zword_t)variable_operand(ip[1]);                                \
             b = (zword_t)variable_operand(ip[2]);                                \
         fast_2op_##name:                                                         \
-            count = 2; ip += 3; off += 3; pc = base + off;                        \
+            ip += 3; off += 3;                                                   \
+            if (!pure_instruction(n)) {                                          \
+                count = 2; pc = base + off;                                      \
+            } else if (PAGED) {                                                  \
+                pc = base + off;                                                 \
+            }                                                                    \
             goto fast_##name;                                                    \
         variable_##name:                                                         \
             handler = &&fast_##name;                                             \
@@ -487,16 +506,20 @@ static void run_instructions()
             OPCODES_VAR(FAST_VAR)
 #define FAST_1OP(n, name, kind, e)                                               \
         large_##name:                                                            \
-            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3;                        \
-            off += 3; pc = base + off;                                           \
-            count = 1; goto fast_##name;                                         \
+            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3; off += 3;              \
+            goto fast_1op_##name;                                                \
         small_##name:                                                            \
-            a = ip[1]; ip += 2; off += 2; pc = base + off;                       \
-            count = 1; goto fast_##name;                                         \
+            a = ip[1]; ip += 2; off += 2;                                        \
+            goto fast_1op_##name;                                                \
         var_##name:                                                              \
-            a = (zword_t)variable_operand(ip[1]); ip += 2;                       \
-            off += 2; pc = base + off;                                           \
-            count = 1; goto fast_##name;
+            a = (zword_t)variable_operand(ip[1]); ip += 2; off += 2;             \
+        fast_1op_##name:                                                         \
+            if (!pure_instruction(n)) {                                          \
+                count = 1; pc = base + off;                                      \
+            } else if (PAGED) {                                                  \
+                pc = base + off;                                                 \
+            }                                                                    \
+            goto fast_##name;
             OPCODES_1OP(FAST_1OP)
 #define FAST_0OP(n, name, kind, e)                                               \
         none_##name:                                                             \
