@@ -28,6 +28,9 @@ enum { PAGE_SIZE = 512, PAGE_MASK = 511, PAGE_SHIFT = 9 };
 // extended number, a type word, eight large constants, a store byte and
 // two branch bytes.
 const unsigned long MAX_INSTRUCTION_BYTES = 24;
+// Zero bytes after the arena's last page (see load_arena): room for the
+// longest instruction and the first byte of the next.
+const unsigned long ARENA_PADDING = 2 * MAX_INSTRUCTION_BYTES;
 enum { STACK_SIZE = 1024 };
 enum { TOP_FRAME = STACK_SIZE - 5 };    // the highest fp with a whole frame (four cells) above it
 enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL

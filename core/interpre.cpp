@@ -279,7 +279,7 @@ static ALWAYS_INLINE int finish_store(unsigned int value, const zbyte_t *ip, uns
 
 template <bool PAGED>
 static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned long page,
-                                       unsigned long &off, unsigned long base)
+                                       unsigned long &off, unsigned long base, unsigned long limit)
 {
     if (PAGED && UNLIKELY(current_code_page != page)) {
         conditional_jump(flag);
@@ -302,6 +302,10 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
         return 1;
     } else {
         off = after + (unsigned long)(offset - 2);
+        if (!PAGED && UNLIKELY(off > limit)) {
+            pc = base + off;
+            return 1;
+        }
     }
     return 0;
 }
@@ -313,7 +317,7 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
         goto synchronise;                                     \
     goto head;
 #define FAST_BRANCH(e)                                        \
-    if (finish_branch<PAGED>((e), ip, page, off, base))       \
+    if (finish_branch<PAGED>((e), ip, page, off, base, limit))       \
         goto synchronise;                                     \
     goto head;
 #define FAST_STORE_BRANCH(e)                                  \
@@ -323,13 +327,17 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
             conditional_jump(value_ != 0);                    \
             goto synchronise;                                 \
         }                                                     \
-        if (finish_branch<PAGED>(value_ != 0, ip + 1, page, off, base)) \
+        if (finish_branch<PAGED>(value_ != 0, ip + 1, page, off, base, limit)) \
             goto synchronise;                                 \
     }                                                         \
     goto head;
 #define FAST_CALL(e) call_type = (e); goto enter_routine;
 #define FAST_RET(e) return_value = (e); goto leave_routine;
-#define FAST_JUMP(e) off += (unsigned long)((long)(short)(e) - 2); goto head;
+#define FAST_JUMP(e)                                          \
+    off += (unsigned long)((long)(short)(e) - 2);             \
+    if (!PAGED && UNLIKELY(off > limit))                      \
+        goto general;                                         \
+    goto head;
 #define FAST_SIMPLE(e) e; goto head;
 #define FAST_DO(e) e; goto synchronise;
 
@@ -428,21 +436,31 @@ static void run_instructions()
     // the code window, whose registers are kept here (and read again after
     // whatever may move it); the handlers see it in pc, which is set before
     // each of them runs.
-    // With the arena the window starts at address 0 and never moves.
+    //
+    // With the arena the window starts at address 0 and never moves, and
+    // off is tested against limit only where it can jump (taken branches,
+    // jumps, calls, returns, and after whatever went through pc): going on
+    // from an instruction that starts at or below limit, the next starts
+    // at most MAX_INSTRUCTION_BYTES further, and one that starts past the
+    // arena's end reads a 0 of its padding, which is not an instruction
+    // of the fast path and goes through pc (see load_arena).
     unsigned long base = PAGED ? code_window_base : 0, limit = code_window_limit;
     const zbyte_t *window = code_window_data;
     unsigned long off = pc - base;
     unsigned long page = 0;
     const zbyte_t *ip;
     unsigned int call_type, return_value;
+    if (!PAGED)
+        goto synchronise;
     for (;;) {
         {
         head:
             INSTRUCTION_LIMIT_CHECK(stopped);
-            if (UNLIKELY(off > limit))
-                goto general;
-            if (PAGED)
+            if (PAGED) {
+                if (UNLIKELY(off > limit))
+                    goto general;
                 page = current_code_page;
+            }
             ip = window + off;
             goto *byte_labels[ip[0]];
             // The forms: operands decoded from the pointer, which then
@@ -614,8 +632,11 @@ static void run_instructions()
                         sp = f + 5;
                         set_fp(caller_fp);
                         off = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
-                        if (type != CALL_STORE)
+                        if (type != CALL_STORE) {
+                            if (UNLIKELY(off > limit))
+                                goto general;
                             goto head;
+                        }
                         if (LIKELY(off <= limit)) {
                             ip = window + off;
                             FAST_STORE(return_value)
@@ -653,6 +674,8 @@ static void run_instructions()
         off = pc - base;
         if (UNLIKELY(!interpreter_state))
             break;
+        if (!PAGED && UNLIKELY(off > limit))
+            goto general;
     }
 #if QUIB_INSTRUCTION_LIMIT
 stopped:

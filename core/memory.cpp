@@ -161,7 +161,12 @@ static void empty_code_window()
 // of the resident area come from datap, still as the file has them.
 static int load_arena(unsigned long data_pages, unsigned long story_pages)
 {
-    cache_arena = (zbyte_t *)malloc(story_pages * PAGE_SIZE);
+    // Zeros after the last page: the main loop reads past an instruction
+    // that starts inside the arena without a test, and a 0 past the end
+    // sends it through pc, where code beyond the story is read as without
+    // the arena. (An instruction that starts inside and runs past the end
+    // reads these zeros for its last bytes.)
+    cache_arena = (zbyte_t *)malloc(story_pages * PAGE_SIZE + ARENA_PADDING);
     arena_blocks = (cache_block *)malloc(story_pages * sizeof(cache_block));
     arena_spare = new_block();
     if (cache_arena == nullptr || arena_blocks == nullptr || arena_spare == nullptr) {
@@ -173,6 +178,7 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
         arena_spare = nullptr;
         return 0;
     }
+    memset(cache_arena + story_pages * PAGE_SIZE, 0, ARENA_PADDING);
     arena_pages = story_pages;
     // The first block, which may have held a page of the dictionary,
     // gives way to the arena's.

@@ -356,6 +356,48 @@ TEST(Memory, PagesPastTheStoryLength)
     }
 }
 
+// Code in the last bytes of the story: instructions that end exactly at
+// the end of its last page run, code past the story's length is read from
+// the file, and past the file's end reading code is a read error; the
+// same with the whole story in one array and with three cache blocks.
+TEST(Memory, CodeAtTheEndOfTheStory)
+{
+    std::string minimal = read_file(fixture("minimal.z5"));
+    unsigned long length = (header_length(minimal) + 511) / 512 * 512 + 512;
+    const struct {
+        const char *last;       // the story's last bytes, where it starts
+        const char *after;      // what the file's next page starts with
+        int status;
+        const char *text;
+        const char *error;
+    } cases[] = {
+        { "e6 7f 2a ba", "", 0, "42", nullptr },                // print_num 42, quit
+        { "e6 7f 2a", "ba", 0, "42", nullptr },                 // quit past the story's length
+        { "e6 7f 2a", "", 1, "", "\nFatal error: Game file read error (PC = " },
+        { "8c 00 08 00 00 00", "", 1, "", "\nFatal error: Game file read error (PC = " },  // a jump past the end
+    };
+    for (const auto &c : cases) {
+        std::string last = hex(c.last), after = hex(c.after);
+        if (!after.empty())
+            after.resize(512, '\0');           // pages past the length are read whole
+        std::string story = minimal.substr(0, header_length(minimal));
+        story.resize(length - last.size(), '\0');
+        story += last;
+        set_word_at(story, 26, (unsigned)(length / 4));
+        set_word_at(story, 6, (unsigned)(length - last.size()));
+        std::string path = work_copy("end_of_story.z5", story + after);
+        for (unsigned long blocks : { 0ul, 3ul }) {
+            cache_cap cap(blocks);
+            run_result r = run_story(path);
+            EXPECT_EQ(r.status, c.status) << c.last << " with " << blocks << " blocks: " << r.errors;
+            EXPECT_NE(r.text.find(c.text), std::string::npos) << c.last << " with " << blocks << " blocks";
+            if (c.error) {
+                EXPECT_NE(r.errors.find(c.error), std::string::npos) << c.last << ": " << r.errors;
+            }
+        }
+    }
+}
+
 // A whole story, and every fixture of the virtual machine tests, plays the
 // same with three cache blocks as with the whole story cached; a benchmark
 // prints its expected result lines with three blocks.
