@@ -386,6 +386,30 @@ static void general_instruction()
 }
 
 #if QUIB_COMPUTED_GOTO
+// Handlers that take the operand array (and the count) rather than their
+// first operands alone.
+static constexpr bool takes_operand_array(unsigned int index)
+{
+    switch (index) {
+    case 0x01:                                              // je
+    case 0x19: case 0x1a: case 0x20: case 0x2c: case 0x39:  // calls
+    case 0x3a: case 0x48: case 0x4f:
+    case 0x24: case 0x35: case 0x36: case 0x37: case 0x3b:  // sread sound_effect read_char
+    case 0x3e:                                              // scan_table tokenise print_table
+        return true;
+    default:
+        return false;
+    }
+}
+
+// In the main loop the first two operands are kept in a_ and b_, which the
+// compiler can hold in registers; the operand array gets them only for
+// the handlers that take it.
+#undef a
+#undef b
+#define a a_
+#define b b_
+
 // The main loop with computed goto: an instruction that lies wholly inside
 // the code window is dispatched on its opcode byte, each form with its own
 // operand decoding, and its store and branch bytes are read through the
@@ -450,6 +474,7 @@ static void run_instructions()
     unsigned long page = 0;
     const zbyte_t *ip;
     unsigned int call_type, return_value;
+    unsigned int a_ = 0, b_ = 0;
     if (!PAGED)
         goto synchronise;
     for (;;) {
@@ -493,6 +518,7 @@ static void run_instructions()
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
             count = fetch_operands(r, ip[1], operand);                           \
+            a_ = operand[0]; b_ = operand[1];                                    \
             off += (unsigned long)(r.p - ip); pc = base + off;                   \
             ip = r.p;                                                            \
             goto fast_##name;                                                    \
@@ -516,6 +542,7 @@ static void run_instructions()
         pair_other: {
             page_reader r{ip + 2};
             count = fetch_operands(r, ip[1], operand);
+            a_ = operand[0]; b_ = operand[1];
             off += (unsigned long)(r.p - ip); pc = base + off;
             ip = r.p;
             goto *handler;
@@ -553,6 +580,7 @@ static void run_instructions()
                 goto general;
             page_reader r{ip + 3};
             count = fetch_operands(r, ip[2], operand);
+            a_ = operand[0]; b_ = operand[1];
             off += (unsigned long)(r.p - ip);
             pc = base + off;
             ip = r.p;
@@ -651,7 +679,13 @@ static void run_instructions()
             goto synchronise;
 
             // The handlers, finishing through the pointer.
-#define FAST_CASE(n, name, kind, e) fast_##name: FAST_##kind(e)
+#define FAST_CASE(n, name, kind, e)                                              \
+        fast_##name:                                                             \
+            if (takes_operand_array(n)) {                                        \
+                operand[0] = (zword_t)a_;                                        \
+                operand[1] = (zword_t)b_;                                        \
+            }                                                                    \
+            FAST_##kind(e)
             OPCODES_2OP(FAST_CASE)
             OPCODES_VAR(FAST_CASE)
             OPCODES_1OP(FAST_CASE)
@@ -683,6 +717,9 @@ stopped:
     pc = base + off;
 }
 #endif
+
+#undef a
+#undef b
 
 // Runs instructions until quit, or until the routine of a nested call
 // returns. Each instruction is decoded once, then its handler runs.
