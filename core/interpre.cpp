@@ -18,8 +18,7 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 // with the value; JUMP, a jump by the offset; SIMPLE, the handler has no
 // store or branch and leaves pc and the run state alone (or ends the run
 // with a fatal error); DO, the handler does everything itself, store and
-// branch included. Indexes not listed end the
-// run with "Illegal operation".
+// branch included. Indexes not listed end the run with "Illegal operation".
 #define OPCODES_2OP(X)                                                           \
     X(0x01, je,             BRANCH, compare_je(count, operand))                  \
     X(0x02, jl,             BRANCH, compare_jl(a, b))                            \
@@ -45,13 +44,13 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x16, mul,            STORE,  multiply(a, b))                              \
     X(0x17, div,            STORE,  divide(a, b))                                \
     X(0x18, mod,            STORE,  remainder(a, b))                             \
-    X(0x19, call_2s,        CALL,   CALL_STORE)            \
-    X(0x1a, call_2n,        CALL,   CALL_DISCARD)          \
+    X(0x19, call_2s,        CALL,   CALL_STORE)                                  \
+    X(0x1a, call_2n,        CALL,   CALL_DISCARD)                                \
     X(0x1b, set_colour,     DO,     set_colour_attribute(a, b))                  \
     X(0x1c, throw,          DO,     unwind(a, b))
 
 #define OPCODES_VAR(X)                                                           \
-    X(0x20, call_vs,        CALL,   CALL_STORE)            \
+    X(0x20, call_vs,        CALL,   CALL_STORE)                                  \
     X(0x21, storew,         SIMPLE, store_word(a, b, c))                         \
     X(0x22, storeb,         SIMPLE, store_byte(a, b, c))                         \
     X(0x23, put_prop,       SIMPLE, store_property(a, b, c))                     \
@@ -63,7 +62,7 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x29, pull,           SIMPLE, pop_var(a))                                  \
     X(0x2a, split_window,   DO,     set_status_size(a))                          \
     X(0x2b, set_window,     DO,     select_window(a))                            \
-    X(0x2c, call_vs2,       CALL,   CALL_STORE)            \
+    X(0x2c, call_vs2,       CALL,   CALL_STORE)                                  \
     X(0x2d, erase_window,   DO,     erase_window(a))                             \
     X(0x2e, erase_line,     DO,     erase_line(a))                               \
     X(0x2f, set_cursor,     DO,     set_cursor_position(a, b))                   \
@@ -76,8 +75,8 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x36, read_char,      DO,     read_character(count, operand))              \
     X(0x37, scan_table,     DO,     scan_data(count, operand))                   \
     X(0x38, not_v5,         STORE,  Not(a))                                      \
-    X(0x39, call_vn,        CALL,   CALL_DISCARD)          \
-    X(0x3a, call_vn2,       CALL,   CALL_DISCARD)          \
+    X(0x39, call_vn,        CALL,   CALL_DISCARD)                                \
+    X(0x3a, call_vn2,       CALL,   CALL_DISCARD)                                \
     X(0x3b, tokenise,       DO,     tokenise(count, operand))                    \
     X(0x3c, encode_text,    DO,     encode(a, b, c, d))                          \
     X(0x3d, copy_table,     SIMPLE, move_data(a, b, c))                          \
@@ -93,10 +92,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
     X(0x45, inc,            SIMPLE, increment(a))                                \
     X(0x46, dec,            SIMPLE, decrement(a))                                \
     X(0x47, print_addr,     DO,     print_offset(a))                             \
-    X(0x48, call_1s,        CALL,   CALL_STORE)                \
+    X(0x48, call_1s,        CALL,   CALL_STORE)                                  \
     X(0x49, remove_obj,     SIMPLE, remove_object(a))                            \
     X(0x4a, print_obj,      DO,     print_object(a))                             \
-    X(0x4b, ret,            RET,    a)                                      \
+    X(0x4b, ret,            RET,    a)                                           \
     X(0x4c, jump,           JUMP,   a)                                           \
     X(0x4d, print_paddr,    DO,     print_address(a))                            \
     X(0x4e, load,           STORE,  load(a))                                     \
@@ -104,15 +103,15 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
                                     else call(1, operand, CALL_DISCARD))
 
 #define OPCODES_0OP(X)                                                           \
-    X(0x50, rtrue,          RET,    1)                                      \
-    X(0x51, rfalse,         RET,    0)                                      \
+    X(0x50, rtrue,          RET,    1)                                           \
+    X(0x51, rfalse,         RET,    0)                                           \
     X(0x52, print,          DO,     print_literal())                             \
     X(0x53, print_ret,      DO,     println_return())                            \
     X(0x54, nop,            SIMPLE, (void)0)                                     \
     X(0x55, save,           DO,     save())                                      \
     X(0x56, restore,        DO,     restore())                                   \
     X(0x57, restart,        DO,     restart())                                   \
-    X(0x58, ret_popped,     RET,    pop())                                  \
+    X(0x58, ret_popped,     RET,    pop())                                       \
     X(0x59, pop_catch,      DO,     get_fp())                                    \
     X(0x5a, quit,           DO,     quit())                                      \
     X(0x5b, new_line,       DO,     new_line())                                  \
@@ -317,7 +316,7 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
         goto synchronise;                                     \
     goto head;
 #define FAST_BRANCH(e)                                        \
-    if (finish_branch<PAGED>((e), ip, page, off, base, limit))       \
+    if (finish_branch<PAGED>((e), ip, page, off, base, limit)) \
         goto synchronise;                                     \
     goto head;
 #define FAST_STORE_BRANCH(e)                                  \
@@ -340,7 +339,6 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
     goto head;
 #define FAST_SIMPLE(e) e; goto head;
 #define FAST_DO(e) e; goto synchronise;
-
 #endif
 
 // Builds for fuzzing bound the number of instructions a run may execute
@@ -392,10 +390,10 @@ static constexpr bool takes_operand_array(unsigned int index)
 {
     switch (index) {
     case 0x01:                                              // je
-    case 0x19: case 0x1a: case 0x20: case 0x2c: case 0x39:  // calls
+    case 0x19: case 0x1a: case 0x20: case 0x2c: case 0x39:  // the calls
     case 0x3a: case 0x48: case 0x4f:
-    case 0x24: case 0x35: case 0x36: case 0x37: case 0x3b:  // sread sound_effect read_char
-    case 0x3e:                                              // scan_table tokenise print_table
+    case 0x24: case 0x35: case 0x36:                        // sread sound_effect read_char
+    case 0x37: case 0x3b: case 0x3e:                        // scan_table tokenise print_table
         return true;
     default:
         return false;
@@ -669,7 +667,7 @@ static void run_instructions()
                             ip = window + off;
                             FAST_STORE(return_value)
                         }
-                        pc = off;
+                        pc = base + off;
                         store_operand(return_value);
                         goto synchronise;
                     }
