@@ -412,9 +412,9 @@ static constexpr bool takes_operand_array(unsigned int index)
 // the code window is dispatched on its opcode byte, each form with its own
 // operand decoding, and its store and branch bytes are read through the
 // same pointer. Everything else (an instruction that crosses the window's
-// end, the double-variable calls, extended and illegal opcodes) goes
-// through general_instruction. PAGED: the window is the current code page
-// and follows it; otherwise it is the arena and never moves.
+// end, extended instructions but the shifts, illegal opcodes) goes through
+// general_instruction. PAGED: the window is the current code page and
+// follows it; otherwise it is the arena and never moves.
 template <bool PAGED>
 static void run_instructions()
 {
@@ -436,7 +436,8 @@ static void run_instructions()
         OPCODES_2OP(SET_2OP)
 #define SET_VAR(n, name, kind, e) byte_labels[0xc0 + n] = &&variable_##name;
         OPCODES_VAR(SET_VAR)
-        byte_labels[0xec] = byte_labels[0xfa] = &&general;
+        byte_labels[0xec] = &&double_call_vs2;
+        byte_labels[0xfa] = &&double_call_vn2;
         byte_labels[0xbe] = &&extended;
 #define SET_1OP(n, name, kind, e)                        \
         byte_labels[0x80 + n - OP_1OP] = &&large_##name; \
@@ -572,6 +573,22 @@ static void run_instructions()
 
             // Of the extended instructions only the shifts, which
             // arithmetic leans on, come this way; the rest are rare.
+            // call_vs2 and call_vn2: two type bytes, up to eight operands.
+#define FAST_DOUBLE(name)                                                        \
+        double_##name: {                                                         \
+            page_reader r{ip + 3};                                               \
+            count = fetch_operands(r, ip[1], operand);                           \
+            operand[4] = operand[5] = operand[6] = operand[7] = 0;               \
+            if (count == 4)                                                      \
+                count += fetch_operands(r, ip[2], operand + 4);                  \
+            a_ = operand[0]; b_ = operand[1];                                    \
+            off += (unsigned long)(r.p - ip); pc = base + off;                   \
+            ip = r.p;                                                            \
+            goto fast_##name;                                                    \
+        }
+            FAST_DOUBLE(call_vs2)
+            FAST_DOUBLE(call_vn2)
+
         extended: {
             unsigned int number = ip[1];
             if (h_type < 5 || (number != 2 && number != 3))
@@ -635,6 +652,10 @@ static void run_instructions()
                     }
                     unsigned int supplied = (unsigned int)count - 1;
                     switch (supplied < locals ? supplied : locals) {
+                    case 7: cell[-7] = operand[7]; [[fallthrough]];
+                    case 6: cell[-6] = operand[6]; [[fallthrough]];
+                    case 5: cell[-5] = operand[5]; [[fallthrough]];
+                    case 4: cell[-4] = operand[4]; [[fallthrough]];
                     case 3: cell[-3] = operand[3]; [[fallthrough]];
                     case 2: cell[-2] = operand[2]; [[fallthrough]];
                     case 1: cell[-1] = operand[1]; [[fallthrough]];
