@@ -50,16 +50,7 @@ unsigned int call(int argc, zword_t *args, int type)
     if (supplied > locals)
         supplied = locals;
     cell = stack + s;
-    switch (supplied) {         // local n is cell[-n]
-    case 7: cell[-7] = args[7]; [[fallthrough]];
-    case 6: cell[-6] = args[6]; [[fallthrough]];
-    case 5: cell[-5] = args[5]; [[fallthrough]];
-    case 4: cell[-4] = args[4]; [[fallthrough]];
-    case 3: cell[-3] = args[3]; [[fallthrough]];
-    case 2: cell[-2] = args[2]; [[fallthrough]];
-    case 1: cell[-1] = args[1]; [[fallthrough]];
-    default: break;
-    }
+    write_arguments(cell, args, supplied);
     if (h_type < 5) {
         pc += 2 * supplied;
         for (unsigned int i = supplied + 1; i <= locals; i++)

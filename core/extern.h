@@ -392,6 +392,22 @@ ALWAYS_INLINE void store_variable_checked(unsigned int n, unsigned int value)
 // ---------------------------------------------------------------- control.cpp
 
 unsigned int call(int argc, zword_t *args, int type);
+
+// Arguments 1 to n (n at most 7) into the new frame's first n locals,
+// local i being cell[-i].
+ALWAYS_INLINE void write_arguments(zword_t *cell, const zword_t *args, unsigned int n)
+{
+    switch (n) {
+    case 7: cell[-7] = args[7]; [[fallthrough]];
+    case 6: cell[-6] = args[6]; [[fallthrough]];
+    case 5: cell[-5] = args[5]; [[fallthrough]];
+    case 4: cell[-4] = args[4]; [[fallthrough]];
+    case 3: cell[-3] = args[3]; [[fallthrough]];
+    case 2: cell[-2] = args[2]; [[fallthrough]];
+    case 1: cell[-1] = args[1]; [[fallthrough]];
+    default: break;
+    }
+}
 void ret(unsigned int value);
 void restart();
 void write_interpreter_header();

@@ -651,16 +651,7 @@ static void run_instructions()
                         off += 2 * locals;
                     }
                     unsigned int supplied = (unsigned int)count - 1;
-                    switch (supplied < locals ? supplied : locals) {
-                    case 7: cell[-7] = operand[7]; [[fallthrough]];
-                    case 6: cell[-6] = operand[6]; [[fallthrough]];
-                    case 5: cell[-5] = operand[5]; [[fallthrough]];
-                    case 4: cell[-4] = operand[4]; [[fallthrough]];
-                    case 3: cell[-3] = operand[3]; [[fallthrough]];
-                    case 2: cell[-2] = operand[2]; [[fallthrough]];
-                    case 1: cell[-1] = operand[1]; [[fallthrough]];
-                    default: break;
-                    }
+                    write_arguments(cell, operand, supplied < locals ? supplied : locals);
                     sp = s - locals;
                     goto head;
                 }
