@@ -200,6 +200,19 @@ ALWAYS_INLINE int fetch_operands(R &r, unsigned int types, zword_t *operand)
     return 4;
 }
 
+// The up to eight operands of call_vs2 and call_vn2, from their two type
+// bytes (the second counts only when the first names four operands).
+template <class R>
+ALWAYS_INLINE int fetch_double_operands(R &r, unsigned int first, unsigned int second,
+                                        zword_t *operand)
+{
+    int count = fetch_operands(r, first, operand);
+    operand[4] = operand[5] = operand[6] = operand[7] = 0;
+    if (count == 4)
+        count += fetch_operands(r, second, operand + 4);
+    return count;
+}
+
 // Reads an instruction's opcode and operands; returns its dispatch index.
 template <class R>
 ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
@@ -227,10 +240,7 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
     }
     if (opcode == 0xec || opcode == 0xfa) {
         unsigned int first = r.byte(), second = r.byte();
-        count = fetch_operands(r, first, operand);
-        operand[4] = operand[5] = operand[6] = operand[7] = 0;
-        if (count == 4)
-            count += fetch_operands(r, second, operand + 4);
+        count = fetch_double_operands(r, first, second, operand);
     } else {
         count = fetch_operands(r, r.byte(), operand);
     }
@@ -489,6 +499,12 @@ static void run_instructions()
             goto *byte_labels[ip[0]];
             // The forms: operands decoded from the pointer, which then
             // points at the store or branch byte, and pc at the same byte.
+            // After fetch_operands through r, the registers take the first
+            // two operands and the pointer what r has read.
+#define AFTER_FETCH(r)                                                           \
+            a_ = operand[0]; b_ = operand[1];                                    \
+            off += (unsigned long)((r).p - ip); pc = base + off;                 \
+            ip = (r).p;
 #define FAST_2OP(n, name, kind, e)                                               \
         small_small_##name:                                                      \
             a = ip[1]; b = ip[2];                                                \
@@ -517,9 +533,7 @@ static void run_instructions()
         variable_##name: {                                                       \
             page_reader r{ip + 2};                                               \
             count = fetch_operands(r, ip[1], operand);                           \
-            a_ = operand[0]; b_ = operand[1];                                    \
-            off += (unsigned long)(r.p - ip); pc = base + off;                   \
-            ip = r.p;                                                            \
+            AFTER_FETCH(r)                                                       \
             goto fast_##name;                                                    \
         }
             OPCODES_2OP(FAST_2OP)
@@ -541,9 +555,7 @@ static void run_instructions()
         pair_other: {
             page_reader r{ip + 2};
             count = fetch_operands(r, ip[1], operand);
-            a_ = operand[0]; b_ = operand[1];
-            off += (unsigned long)(r.p - ip); pc = base + off;
-            ip = r.p;
+            AFTER_FETCH(r)
             goto *handler;
         }
 #define FAST_VAR(n, name, kind, e) FAST_VARIABLE_FORM(name)
@@ -571,34 +583,26 @@ static void run_instructions()
             goto fast_##name;
             OPCODES_0OP(FAST_0OP)
 
-            // Of the extended instructions only the shifts, which
-            // arithmetic leans on, come this way; the rest are rare.
             // call_vs2 and call_vn2: two type bytes, up to eight operands.
 #define FAST_DOUBLE(name)                                                        \
         double_##name: {                                                         \
             page_reader r{ip + 3};                                               \
-            count = fetch_operands(r, ip[1], operand);                           \
-            operand[4] = operand[5] = operand[6] = operand[7] = 0;               \
-            if (count == 4)                                                      \
-                count += fetch_operands(r, ip[2], operand + 4);                  \
-            a_ = operand[0]; b_ = operand[1];                                    \
-            off += (unsigned long)(r.p - ip); pc = base + off;                   \
-            ip = r.p;                                                            \
+            count = fetch_double_operands(r, ip[1], ip[2], operand);             \
+            AFTER_FETCH(r)                                                       \
             goto fast_##name;                                                    \
         }
             FAST_DOUBLE(call_vs2)
             FAST_DOUBLE(call_vn2)
 
+            // Of the extended instructions only the shifts, which
+            // arithmetic leans on, come this way; the rest are rare.
         extended: {
             unsigned int number = ip[1];
             if (h_type < 5 || (number != 2 && number != 3))
                 goto general;
             page_reader r{ip + 3};
             count = fetch_operands(r, ip[2], operand);
-            a_ = operand[0]; b_ = operand[1];
-            off += (unsigned long)(r.p - ip);
-            pc = base + off;
-            ip = r.p;
+            AFTER_FETCH(r)
             if (number == 2)
                 goto fast_log_shift;
             goto fast_art_shift;
