@@ -485,6 +485,7 @@ void pop_var(unsigned int n);
 unsigned long get_object_address(unsigned int obj);
 unsigned int read_object(unsigned long address, int which);
 void write_object(unsigned long address, int which, unsigned int value);
+unsigned long object_property_pointer(unsigned int obj);   // where the table's address is
 unsigned long object_property_table(unsigned int obj);
 unsigned int load_parent_object(unsigned int obj);
 unsigned int load_next_object(unsigned int obj);

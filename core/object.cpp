@@ -41,9 +41,14 @@ void write_object(unsigned long address, int which, unsigned int value)
     }
 }
 
+unsigned long object_property_pointer(unsigned int obj)
+{
+    return get_object_address(obj) + (h_type < 4 ? 7 : 12);
+}
+
 unsigned long object_property_table(unsigned int obj)
 {
-    return get_word(get_object_address(obj) + (h_type < 4 ? 7 : 12));
+    return get_word(object_property_pointer(obj));
 }
 
 // The tree readers return the object they store (get_sibling and

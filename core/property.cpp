@@ -51,10 +51,15 @@ static inline unsigned long next_entry(const property_entry &entry)
     return (entry.data + entry.size) & 0xffff;
 }
 
+// The first entry of a property table: past its name-length byte and the name.
+static unsigned long first_entry_of(unsigned long table)
+{
+    return (table + 1 + 2 * property_byte(table)) & 0xffff;
+}
+
 static unsigned long first_entry(unsigned int obj)
 {
-    unsigned long table = object_property_table(obj);
-    return (table + 1 + 2 * property_byte(table)) & 0xffff;
+    return first_entry_of(object_property_table(obj));
 }
 
 // ------------------------------------------------------------ lookup cache
@@ -117,11 +122,11 @@ void flush_property_cache()
 static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found)
 {
     unsigned long limit = data_size;
-    unsigned long table = object_property_table(obj);
-    unsigned long pointer = get_object_address(obj) + (h_type < 4 ? 7 : 12);
+    unsigned long pointer = object_property_pointer(obj);
+    unsigned long table = get_word(pointer);
     mark_read(pointer);
     mark_read(pointer + 1);
-    unsigned long position = (table + 1 + 2 * property_byte(table)) & 0xffff;
+    unsigned long position = first_entry_of(table);
     mark_read(table);
     const zbyte_t *memory = datap;
     unsigned long inside = data_size - 1 < 0xffff ? data_size - 1 : 0xffff;
