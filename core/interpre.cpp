@@ -336,7 +336,7 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
             conditional_jump(value_ != 0);                    \
             goto synchronise;                                 \
         }                                                     \
-        if (finish_branch<PAGED>(value_ != 0, ip + 1, page, off, base, limit)) \
+        if (finish_branch<PAGED>(value_ != 0, ip, page, off, base, limit)) \
             goto synchronise;                                 \
     }                                                         \
     goto head;
@@ -481,9 +481,12 @@ static void run_instructions()
     const zbyte_t *window = code_window_data;
     unsigned long off = pc - base;
     unsigned long page = 0;
-    const zbyte_t *ip;
     unsigned int call_type, return_value;
     unsigned int a_ = 0, b_ = 0;
+    // What the loop reads next, the instruction or (after its operands)
+    // its store or branch byte, is always at off in the window: ip is a
+    // name for that place, not a variable to keep in step with off.
+#define ip (window + off)
     if (!PAGED)
         goto synchronise;
     for (;;) {
@@ -495,16 +498,14 @@ static void run_instructions()
                     goto general;
                 page = current_code_page;
             }
-            ip = window + off;
             goto *byte_labels[ip[0]];
-            // The forms: operands decoded from the pointer, which then
-            // points at the store or branch byte, and pc at the same byte.
-            // After fetch_operands through r, the registers take the first
-            // two operands and the pointer what r has read.
+            // The forms: operands decoded from ip, then off moved on to the
+            // store or branch byte, and pc set to the same byte. After
+            // fetch_operands through r, the registers take the first two
+            // operands and off what r has read.
 #define AFTER_FETCH(r)                                                           \
             a_ = operand[0]; b_ = operand[1];                                    \
-            off += (unsigned long)((r).p - ip); pc = base + off;                 \
-            ip = (r).p;
+            off = (unsigned long)((r).p - window); pc = base + off;
 #define FAST_2OP(n, name, kind, e)                                               \
         small_small_##name:                                                      \
             a = ip[1]; b = ip[2];                                                \
@@ -519,7 +520,7 @@ static void run_instructions()
             a = (zword_t)variable_operand(ip[1]);                                \
             b = (zword_t)variable_operand(ip[2]);                                \
         fast_2op_##name:                                                         \
-            ip += 3; off += 3;                                                   \
+            off += 3;                                                            \
             if (!pure_instruction(n)) {                                          \
                 count = 2; pc = base + off;                                      \
             } else if (PAGED) {                                                  \
@@ -547,7 +548,6 @@ static void run_instructions()
             a = PAIR_OPERAND(t1, 2, 0);                                          \
             b = PAIR_OPERAND(t2, 2 + PAIR_LENGTH(t1), 1);                        \
             count = 2;                                                           \
-            ip += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                         \
             off += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                        \
             pc = base + off;                                                     \
             goto *handler;
@@ -562,13 +562,13 @@ static void run_instructions()
             OPCODES_VAR(FAST_VAR)
 #define FAST_1OP(n, name, kind, e)                                               \
         large_##name:                                                            \
-            a = (zword_t)((ip[1] << 8) | ip[2]); ip += 3; off += 3;              \
+            a = (zword_t)((ip[1] << 8) | ip[2]); off += 3;                       \
             goto fast_1op_##name;                                                \
         small_##name:                                                            \
-            a = ip[1]; ip += 2; off += 2;                                        \
+            a = ip[1]; off += 2;                                                 \
             goto fast_1op_##name;                                                \
         var_##name:                                                              \
-            a = (zword_t)variable_operand(ip[1]); ip += 2; off += 2;             \
+            a = (zword_t)variable_operand(ip[1]); off += 2;                      \
         fast_1op_##name:                                                         \
             if (!pure_instruction(n)) {                                          \
                 count = 1; pc = base + off;                                      \
@@ -579,7 +579,7 @@ static void run_instructions()
             OPCODES_1OP(FAST_1OP)
 #define FAST_0OP(n, name, kind, e)                                               \
         none_##name:                                                             \
-            ip += 1; off += 1; pc = base + off; count = 0;                       \
+            off += 1; pc = base + off; count = 0;                                \
             goto fast_##name;
             OPCODES_0OP(FAST_0OP)
 
@@ -680,7 +680,6 @@ static void run_instructions()
                             goto head;
                         }
                         if (LIKELY(off <= limit)) {
-                            ip = window + off;
                             FAST_STORE(return_value)
                         }
                         pc = base + off;
@@ -734,6 +733,7 @@ stopped:
 
 #undef a
 #undef b
+#undef ip
 
 // Runs instructions until quit, or until the routine of a nested call
 // returns. Each instruction is decoded once, then its handler runs.
