@@ -298,9 +298,8 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
     int offset = r & 0x3f;
     unsigned long after = off + 1;
     if (!(r & 0x40)) {
-        offset = (offset << 8) | ip[1];
-        if (offset & 0x2000)
-            offset -= 0x4000;
+        // 14 bits, signed: bit 5 of r moved to the sign bit and back.
+        offset = ((int)(r << 26) >> 18) | (int)ip[1];
         after++;
     }
     if (((r & 0x80) != 0) != (flag != 0)) {
@@ -407,6 +406,29 @@ static constexpr bool takes_operand_array(unsigned int index)
         return true;
     default:
         return false;
+    }
+}
+
+// For the calls, the arguments the instruction did not supply read as 0
+// in the operand array up to operand 7, so that the main loop's fast call
+// can take local i from operand i. fetch_operands has cleared operands 0
+// to 3 and fetch_double_operands all eight; the rest is cleared here.
+static ALWAYS_INLINE void clear_unsupplied(unsigned int index, int count, zword_t *operand)
+{
+    switch (index) {
+    case 0x19: case 0x1a:                                   // call_2s call_2n
+        if (count <= 2)
+            operand[2] = operand[3] = 0;
+        [[fallthrough]];
+    case 0x20: case 0x39:                                   // call_vs call_vn
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;
+        break;
+    case 0x48:                                              // call_1s
+        operand[1] = operand[2] = operand[3] = 0;
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -633,19 +655,24 @@ static void run_instructions()
                     cell[-4] = (zword_t)((unsigned int)(count - 1) | call_type);
                     s -= 4;
                     set_fp(s - 1);
-                    // The locals: zeroed (version 5 on) or given their
-                    // initial values, then the arguments written over the
-                    // first ones. Only the routine's own cells are
-                    // written: a broken story may read a local past them.
+                    // The locals: from version 5 on, local i is
+                    // operand i up to 7 (0 where no argument was given,
+                    // see clear_unsupplied) and 0 beyond; before, the
+                    // routine's initial values with the arguments written
+                    // over the first ones. Only the routine's own cells
+                    // are written: a broken story may read a local past
+                    // them.
                     cell = stack + s;
                     off = routine + 1 - base;
                     if (h_type >= 5) {
                         switch (locals) {
 #define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
+#define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
                         ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
                         ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
-                        ZERO_LOCAL(7) ZERO_LOCAL(6) ZERO_LOCAL(5) ZERO_LOCAL(4)
-                        ZERO_LOCAL(3) ZERO_LOCAL(2) ZERO_LOCAL(1)
+                        ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5)
+                        ARGUMENT_LOCAL(4) ARGUMENT_LOCAL(3) ARGUMENT_LOCAL(2)
+                        ARGUMENT_LOCAL(1)
                         default: break;
                         }
                     } else {
@@ -653,9 +680,9 @@ static void run_instructions()
                         for (unsigned int i = 1; i <= locals; i++)
                             cell[-(int)i] = (zword_t)((initial[2 * i - 2] << 8) | initial[2 * i - 1]);
                         off += 2 * locals;
+                        unsigned int supplied = (unsigned int)count - 1;
+                        write_arguments(cell, operand, supplied < locals ? supplied : locals);
                     }
-                    unsigned int supplied = (unsigned int)count - 1;
-                    write_arguments(cell, operand, supplied < locals ? supplied : locals);
                     sp = s - locals;
                     goto head;
                 }
@@ -697,6 +724,7 @@ static void run_instructions()
             if (takes_operand_array(n)) {                                        \
                 operand[0] = (zword_t)a_;                                        \
                 operand[1] = (zword_t)b_;                                        \
+                clear_unsupplied(n, count, operand);                             \
             }                                                                    \
             FAST_##kind(e)
             OPCODES_2OP(FAST_CASE)

@@ -30,7 +30,7 @@ TEST(Calls, StoryChecksPass)
 {
     expect_checks_pass({
         { three_with_initial_values(), "calls: 28 passed, 0 failed" },
-        { fixture("vm_calls.z5"), "calls: 48 passed, 0 failed" },
+        { fixture("vm_calls.z5"), "calls: 51 passed, 0 failed" },
     });
 }
 
