@@ -356,17 +356,21 @@ ALWAYS_INLINE void store_operand(unsigned int value)
 
 void ret(unsigned int value);
 
+// The signed 14-bit offset of a branch in the long form, from its two
+// bytes: bit 5 of the first moved to the sign bit and back.
+ALWAYS_INLINE int long_branch_offset(unsigned int first, unsigned int second)
+{
+    return ((int)(first << 26) >> 18) | (int)second;
+}
+
 // Reads the branch data after an instruction and branches when flag
 // agrees with its sense bit. Offsets 0 and 1 return false and true.
 ALWAYS_INLINE void conditional_jump(int flag)
 {
     unsigned int r = read_code_byte();
     int offset = r & 0x3f;
-    if (!(r & 0x40)) {
-        offset = (offset << 8) | read_code_byte();
-        if (offset & 0x2000)
-            offset -= 0x4000;
-    }
+    if (!(r & 0x40))
+        offset = long_branch_offset(r, read_code_byte());
     if (((r & 0x80) != 0) != (flag != 0))
         return;
     if (UNLIKELY(offset == 0 || offset == 1))

@@ -298,8 +298,7 @@ static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned lon
     int offset = r & 0x3f;
     unsigned long after = off + 1;
     if (!(r & 0x40)) {
-        // 14 bits, signed: bit 5 of r moved to the sign bit and back.
-        offset = ((int)(r << 26) >> 18) | (int)ip[1];
+        offset = long_branch_offset(r, ip[1]);
         after++;
     }
     if (((r & 0x80) != 0) != (flag != 0)) {
