@@ -560,14 +560,14 @@ static void run_instructions()
         }
             OPCODES_2OP(FAST_2OP)
             // Operand types: 0 a word, 1 a byte, 2 a variable.
-#define PAIR_OPERAND(t, at, n)                                                   \
+#define PAIR_OPERAND(t, at)                                                      \
             (t == 0 ? (zword_t)((ip[at] << 8) | ip[at + 1])                      \
                     : t == 1 ? (zword_t)ip[at] : (zword_t)variable_operand(ip[at]))
 #define PAIR_LENGTH(t) (t == 0 ? 2 : 1)
 #define FAST_PAIR(t1, t2)                                                        \
         pair_##t1##t2:                                                           \
-            a = PAIR_OPERAND(t1, 2, 0);                                          \
-            b = PAIR_OPERAND(t2, 2 + PAIR_LENGTH(t1), 1);                        \
+            a = PAIR_OPERAND(t1, 2);                                             \
+            b = PAIR_OPERAND(t2, 2 + PAIR_LENGTH(t1));                           \
             count = 2;                                                           \
             off += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                        \
             pc = base + off;                                                     \
