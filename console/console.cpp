@@ -24,9 +24,6 @@ char input_buffer[4096];
 size_t input_start, input_end;
 bool input_ended;
 
-enum { KEY_ENTER = 13, KEY_BACKSPACE = 8, KEY_UP = 129, KEY_DOWN = 130, KEY_LEFT = 131,
-       KEY_RIGHT = 132 };
-
 void write_pending()
 {
     if (!pending.empty()) {
@@ -102,22 +99,22 @@ void input_has_ended()
 int key_of_line(const std::string &text)
 {
     if (text.empty())
-        return KEY_ENTER;
+        return ZKEY_ENTER;
     unsigned char c = (unsigned char)text[0];
     if (c == 27 && text.size() >= 3 && (text[1] == '[' || text[1] == 'O')) {
         switch (text[2]) {
-        case 'A': return KEY_UP;
-        case 'B': return KEY_DOWN;
-        case 'C': return KEY_RIGHT;
-        case 'D': return KEY_LEFT;
+        case 'A': return ZKEY_UP;
+        case 'B': return ZKEY_DOWN;
+        case 'C': return ZKEY_RIGHT;
+        case 'D': return ZKEY_LEFT;
         case '3':
             if (text.size() >= 4 && text[3] == '~')
-                return KEY_BACKSPACE;       // Delete
+                return ZKEY_DELETE;      // Delete
             break;
         }
     }
     if (c == 127 || c == 8)
-        return KEY_BACKSPACE;
+        return ZKEY_DELETE;
     return c;
 }
 
@@ -255,7 +252,7 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
         return -1;
     if (r < 0) {
         input_has_ended();
-        return KEY_ENTER;
+        return ZKEY_ENTER;
     }
     int room = max_size - *read_size;
     if (room < 0)
@@ -269,16 +266,16 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
         fputc('\n', stdout);
     }
     text_row = screen_rows;
-    return KEY_ENTER;
+    return ZKEY_ENTER;
 }
 
 int input_character(int timeout)
 {
-    if (pending == "[MORE]") {
+    if (pending == MORE_PROMPT) {
         // The paging prompt: only a person at a terminal is asked to go on.
         pending.clear();
         if (input_is_terminal && !input_ended) {
-            fputs("[MORE]", stdout);
+            fputs(MORE_PROMPT, stdout);
             fflush(stdout);
             std::string ignored;
             if (read_input_line(ignored, 0) < 0)
@@ -286,7 +283,7 @@ int input_character(int timeout)
             if (output_is_terminal)
                 fputs("\033[A\r\033[K", stdout);
         }
-        return KEY_ENTER;
+        return ZKEY_ENTER;
     }
     write_pending();
     fflush(stdout);
@@ -296,7 +293,7 @@ int input_character(int timeout)
         return -1;
     if (r < 0) {
         input_has_ended();
-        return KEY_ENTER;
+        return ZKEY_ENTER;
     }
     return key_of_line(typed);
 }

@@ -182,7 +182,7 @@ void restart()
 
     set_status_size(0);
     set_colours(1, 1);
-    set_attribute(0);
+    set_attribute(STYLE_ROMAN);
     erase_window(0xff);
     restart_screen();
 

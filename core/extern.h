@@ -48,6 +48,20 @@ enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28
        H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39 };
 enum { SCRIPTING_FLAG = 0x01 };         // bit 0 of header byte 17
 
+// Input key codes that terminals hand to the core (read_char's keys and
+// the terminating keys of a line). ZKEY_, not KEY_: curses takes those.
+enum { ZKEY_DELETE = 8, ZKEY_ENTER = 13, ZKEY_ESCAPE = 27,
+       ZKEY_UP = 129, ZKEY_DOWN = 130, ZKEY_LEFT = 131, ZKEY_RIGHT = 132,
+       ZKEY_F1 = 133, ZKEY_F12 = 144, ZKEY_KEYPAD_0 = 145, ZKEY_KEYPAD_9 = 154 };
+
+// Text-style bits of set_text_style and of set_attribute (0 is roman).
+enum { STYLE_ROMAN = 0, STYLE_REVERSE = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STYLE_FIXED = 8 };
+
+// The paging prompt; a terminal's input_character recognises it as the
+// text that precedes the key it is asked for.
+inline constexpr char MORE_PROMPT[] = "[MORE]";
+inline constexpr int MORE_PROMPT_LENGTH = sizeof MORE_PROMPT - 1;
+
 #define QUIB_VERSION "QUIB V2.0.1g"
 #define QUIB_RELEASE_DATE "Tue, 5 Dec 1995"
 

@@ -14,16 +14,16 @@ static void status_prologue()
     scripting_disable = 1;
     select_status_window();
     move_cursor(h_type < 4 ? 2 : 1, 1);
-    set_attribute(0);
+    set_attribute(STYLE_ROMAN);
     move_cursor(1, 1);
-    set_attribute(1);
+    set_attribute(STYLE_REVERSE);
     set_print_modes(3, 0);
 }
 
 static void status_epilogue()
 {
     int row, column;
-    set_attribute(0);
+    set_attribute(STYLE_ROMAN);
     flush_buffer(0);
     screen_window = 0;
     select_text_window();
@@ -32,7 +32,7 @@ static void status_epilogue()
     get_cursor_position(&row, &column);
     if (row <= status_size)
         move_cursor(status_size + 1, 1);
-    set_attribute(0);
+    set_attribute(STYLE_ROMAN);
 }
 
 // Puts a character into status_line at the write position, inside the
@@ -173,7 +173,7 @@ void output_new_line()
         return;
     int row, column;
     get_cursor_position(&row, &column);
-    output_string("[MORE]");
+    output_string(MORE_PROMPT);
     input_character(0);
     move_cursor(row, column);
     clear_line();
@@ -244,7 +244,7 @@ void select_window(unsigned int w)
         if (row <= status_size)
             move_cursor(status_size + 1, 1);
     }
-    set_attribute(0);
+    set_attribute(STYLE_ROMAN);
 }
 
 void set_cursor_position(unsigned int row, unsigned int column)

@@ -203,7 +203,8 @@ int Be_input_character()
     int start = buffer_idx;
     while (start > 0 && output_buffer[start - 1] != 10)
         start--;
-    if (buffer_idx - start == 6 && memcmp(output_buffer + start, "[MORE]", 6) == 0) {
+    if (buffer_idx - start == MORE_PROMPT_LENGTH &&
+        memcmp(output_buffer + start, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
         buffer_idx = start;
         return 10;
     }

@@ -332,7 +332,7 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
 
 int input_character(int timeout)
 {
-    if (tail_length == 6 && memcmp(tail, "[MORE]", 6) == 0) {
+    if (tail_length == MORE_PROMPT_LENGTH && memcmp(tail, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
         tail_length = 0;
         return 10;
     }
