@@ -31,14 +31,7 @@ unsigned int call(int argc, zword_t *args, int type)
     unsigned int s = sp;
     if (UNLIKELY(s < 5))
         stack_overflow();
-    unsigned long return_pc = pc;
-    zword_t *cell = stack + s;
-    cell[-1] = (zword_t)(return_pc / PAGE_SIZE);
-    cell[-2] = (zword_t)(return_pc % PAGE_SIZE);
-    cell[-3] = (zword_t)fp;
-    cell[-4] = (zword_t)((unsigned int)(argc - 1) | (unsigned int)type);
-    s -= 4;
-    set_fp(s - 1);
+    s = push_frame(s, pc, (unsigned int)(argc - 1) | (unsigned int)type);
 
     pc = (unsigned long)args[0] * story_scaler;
     unsigned int locals = read_code_byte();
@@ -49,7 +42,7 @@ unsigned int call(int argc, zword_t *args, int type)
     unsigned int supplied = (unsigned int)argc - 1;
     if (supplied > locals)
         supplied = locals;
-    cell = stack + s;
+    zword_t *cell = stack + s;
     write_arguments(cell, args, supplied);
     if (h_type < 5) {
         pc += 2 * supplied;
@@ -73,17 +66,14 @@ void ret(unsigned int value)
     unsigned int f = fp;
     if (UNLIKELY(f > TOP_FRAME))
         fatal("Return with no routine");
-    const zword_t *cell = stack + f;
-    unsigned int frame = cell[1];
-    unsigned int caller_fp = cell[2];
     // A story that popped into its own frame cannot send fp outside the stack.
-    if (UNLIKELY(caller_fp >= STACK_SIZE || caller_fp < f + 4))
+    unsigned int caller = stack[f + FRAME_CALLER];
+    if (UNLIKELY(!caller_frame_valid(f, caller)))
         fatal("Corrupt routine frame");
-    sp = f + 5;
-    set_fp(caller_fp);
-    pc = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
+    unsigned int type = frame_call_type(f);
+    pc = pop_frame(f, caller);
 
-    switch (frame & 0xff00) {
+    switch (type) {
     case CALL_STORE:
         store_operand(value);
         break;
@@ -101,7 +91,7 @@ int check_argument(unsigned int n)
 {
     if (UNLIKELY(fp > TOP_FRAME))
         fatal("Argument test with no routine");
-    return n <= (stack[fp + 1] & 0xffu);
+    return n <= (stack[fp + FRAME_WORD] & 0xffu);
 }
 
 void get_fp()
@@ -128,8 +118,8 @@ void unwind(unsigned int value, unsigned int frame)
             fatal("Bad frame for unwind");
         if (f == frame)
             break;
-        unsigned int caller = stack[f + 2];
-        if (caller >= STACK_SIZE || caller < f + 4)
+        unsigned int caller = stack[f + FRAME_CALLER];
+        if (!caller_frame_valid(f, caller))
             fatal("Bad frame for unwind");
         f = caller;
     }

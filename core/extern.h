@@ -409,6 +409,61 @@ ALWAYS_INLINE void store_variable_checked(unsigned int n, unsigned int value)
 
 // ---------------------------------------------------------------- control.cpp
 
+// A call frame: FRAME_CELLS cells just above fp, with the caller's stack
+// above them and the routine's locals (local n at fp_locals[-n]) and its
+// evaluation stack below. A save image and an undo snapshot keep the
+// machine's state in the same four cells.
+enum { FRAME_WORD = 1,                  // arguments supplied | call type
+       FRAME_CALLER = 2,                // the caller's fp
+       FRAME_PC_OFFSET = 3,             // the return address: offset in its page
+       FRAME_PC_PAGE = 4,               // and page
+       FRAME_CELLS = 4 };
+
+// Writes a frame's cells just below top, top being stack + sp before them.
+ALWAYS_INLINE void write_frame(zword_t *top, unsigned long return_pc, unsigned int caller,
+                               unsigned int word)
+{
+    zword_t *frame = top - FRAME_CELLS - 1;
+    frame[FRAME_PC_PAGE] = (zword_t)(return_pc / PAGE_SIZE);
+    frame[FRAME_PC_OFFSET] = (zword_t)(return_pc % PAGE_SIZE);
+    frame[FRAME_CALLER] = (zword_t)caller;
+    frame[FRAME_WORD] = (zword_t)word;
+}
+
+// A new frame for a call from fp below stack cell s (the caller checked
+// there is room): fp becomes the new frame's. Returns the stack pointer
+// below it, where the locals go.
+ALWAYS_INLINE unsigned int push_frame(unsigned int s, unsigned long return_pc, unsigned int word)
+{
+    write_frame(stack + s, return_pc, fp, word);
+    s -= FRAME_CELLS;
+    set_fp(s - 1);
+    return s;
+}
+
+// Whether caller can be the caller's fp of the frame at f: inside the
+// stack and above the frame (so that every walk up the chain ends).
+ALWAYS_INLINE bool caller_frame_valid(unsigned int f, unsigned int caller)
+{
+    return caller < STACK_SIZE && caller >= f + FRAME_CELLS;
+}
+
+ALWAYS_INLINE unsigned int frame_call_type(unsigned int f)
+{
+    return stack[f + FRAME_WORD] & 0xff00u;
+}
+
+// Leaves the frame at f for the caller's, caller being its checked
+// FRAME_CALLER cell: sp and fp are the caller's again. Returns the return
+// address.
+ALWAYS_INLINE unsigned long pop_frame(unsigned int f, unsigned int caller)
+{
+    const zword_t *cell = stack + f;
+    sp = f + FRAME_CELLS + 1;
+    set_fp(caller);
+    return (unsigned long)cell[FRAME_PC_PAGE] * PAGE_SIZE + cell[FRAME_PC_OFFSET];
+}
+
 unsigned int call(int argc, zword_t *args, int type);
 
 // Arguments 1 to n (n at most 7) into the new frame's first n locals,

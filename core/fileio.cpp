@@ -12,36 +12,36 @@
 
 enum { STACK_IMAGE = 2 * STACK_SIZE };
 
-// The four state words, laid out like a call frame with the release
-// number in the place of the frame word, go on top of the stack while its
-// image is taken; word 0 of the image is the stack pointer after them.
+// The state (pc and fp) goes on top of the stack while its image is taken,
+// in the cells of a call frame with the release number in the place of the
+// frame word; word 0 of the image is the stack pointer below them.
 static void push_state()
 {
-    push((unsigned int)(pc / PAGE_SIZE));
-    push((unsigned int)(pc % PAGE_SIZE));
-    push(fp);
-    push(h_version);
+    if (sp < FRAME_CELLS)
+        stack_overflow();
+    write_frame(stack + sp, pc, fp, h_version);
+    sp -= FRAME_CELLS;
     stack[0] = (zword_t)sp;
 }
 
 static void pop_state()
 {
-    sp += 4;
+    sp += FRAME_CELLS;
 }
 
-// Checks a stack image and, when sound, takes sp, fp and pc from it.
+// Checks a stack image: its state cells lie inside it and name this story.
 static bool stack_image_valid(const zword_t *image)
 {
     unsigned int s = image[0];
-    return s >= 1 && s + 3 < STACK_SIZE && image[s] == h_version && image[s + 1] < STACK_SIZE;
+    return s >= 1 && s + 3 < STACK_SIZE && image[s - 1 + FRAME_WORD] == h_version &&
+           image[s - 1 + FRAME_CALLER] < STACK_SIZE;
 }
 
+// Takes sp, fp and pc from a stack image that stack_image_valid passed.
 static void resume_from_stack()
 {
-    unsigned int s = stack[0];
-    set_fp(stack[s + 1]);
-    pc = stack[s + 2] + (unsigned long)stack[s + 3] * PAGE_SIZE;
-    sp = s + 4;
+    unsigned int f = stack[0] - 1u;
+    pc = pop_frame(f, stack[f + FRAME_CALLER]);
 }
 
 // ---------------------------------------------------------------- save and restore

@@ -647,13 +647,7 @@ static void run_instructions()
                 unsigned int s = sp;
                 if (LIKELY(routine + 32 <= limit && s >= 20 && window[routine] <= 15)) {
                     unsigned int locals = window[routine];
-                    zword_t *cell = stack + s;
-                    cell[-1] = (zword_t)((base + off) / PAGE_SIZE);
-                    cell[-2] = (zword_t)((base + off) % PAGE_SIZE);
-                    cell[-3] = (zword_t)fp;
-                    cell[-4] = (zword_t)((unsigned int)(count - 1) | call_type);
-                    s -= 4;
-                    set_fp(s - 1);
+                    s = push_frame(s, base + off, (unsigned int)(count - 1) | call_type);
                     // The locals: from version 5 on, local i is
                     // operand i up to 7 (0 where no argument was given,
                     // see clear_unsupplied) and 0 beyond; before, the
@@ -661,7 +655,7 @@ static void run_instructions()
                     // over the first ones. Only the routine's own cells
                     // are written: a broken story may read a local past
                     // them.
-                    cell = stack + s;
+                    zword_t *cell = stack + s;
                     off = routine + 1 - base;
                     if (h_type >= 5) {
                         switch (locals) {
@@ -693,13 +687,10 @@ static void run_instructions()
             if (!PAGED) {
                 unsigned int f = fp;
                 if (LIKELY(f <= TOP_FRAME)) {
-                    const zword_t *cell = stack + f;
-                    unsigned int type = cell[1] & 0xff00u;
-                    unsigned int caller_fp = cell[2];
-                    if (LIKELY(caller_fp < STACK_SIZE && caller_fp >= f + 4 && type != CALL_NESTED)) {
-                        sp = f + 5;
-                        set_fp(caller_fp);
-                        off = (unsigned long)cell[4] * PAGE_SIZE + cell[3];
+                    unsigned int type = frame_call_type(f);
+                    unsigned int caller = stack[f + FRAME_CALLER];
+                    if (LIKELY(caller_frame_valid(f, caller) && type != CALL_NESTED)) {
+                        off = pop_frame(f, caller);
                         if (type != CALL_STORE) {
                             if (UNLIKELY(off > limit))
                                 goto general;
