@@ -10,8 +10,16 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 #define c operand[2]
 #define d operand[3]
 
-// The opcode table: dispatch index, standard name, kind, and what the
-// instruction does. Kinds: STORE, the value is stored through the store
+// Facts of an instruction for the main loop's fast path. PURE: its handler
+// reads neither pc nor count and cannot end the run, so that with the
+// arena the loop sets neither. ARRAY: its handler takes the operand array
+// and the count rather than its first operands alone. ARGS: a call that
+// takes the array, in which the arguments the instruction did not supply
+// must read as 0 (see clear_unsupplied).
+enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
+
+// The opcode table: dispatch index, standard name, kind, facts, and what
+// the instruction does. Kinds: STORE, the value is stored through the store
 // byte; BRANCH, the value decides the branch; STORE_BRANCH, the value is
 // stored and the branch taken when it is not 0; CALL, a routine call of
 // the given call type (count and operand are its arguments); RET, a return
@@ -19,114 +27,114 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 // store or branch and leaves pc and the run state alone (or ends the run
 // with a fatal error); DO, the handler does everything itself, store and
 // branch included. Indexes not listed end the run with "Illegal operation".
-#define OPCODES_2OP(X)                                                           \
-    X(0x01, je,             BRANCH, compare_je(count, operand))                  \
-    X(0x02, jl,             BRANCH, compare_jl(a, b))                            \
-    X(0x03, jg,             BRANCH, compare_jg(a, b))                            \
-    X(0x04, dec_chk,        BRANCH, decrement_check(a, b))                       \
-    X(0x05, inc_chk,        BRANCH, increment_check(a, b))                       \
-    X(0x06, jin,            BRANCH, compare_parent_object(a, b))                 \
-    X(0x07, test,           BRANCH, test(a, b))                                  \
-    X(0x08, or,             STORE,  Or(a, b))                                    \
-    X(0x09, and,            STORE,  And(a, b))                                   \
-    X(0x0a, test_attr,      BRANCH, test_attr(a, b))                             \
-    X(0x0b, set_attr,       SIMPLE, set_attr(a, b))                              \
-    X(0x0c, clear_attr,     SIMPLE, clear_attr(a, b))                            \
-    X(0x0d, store,          SIMPLE, store_variable_checked(a, b))                \
-    X(0x0e, insert_obj,     SIMPLE, insert_object(a, b))                         \
-    X(0x0f, loadw,          STORE,  load_word(a, b))                             \
-    X(0x10, loadb,          STORE,  load_byte(a, b))                             \
-    X(0x11, get_prop,       STORE,  load_property(a, b))                         \
-    X(0x12, get_prop_addr,  STORE,  load_property_address(a, b))                 \
-    X(0x13, get_next_prop,  STORE,  load_next_property(a, b))                    \
-    X(0x14, add,            STORE,  add(a, b))                                   \
-    X(0x15, sub,            STORE,  subtract(a, b))                              \
-    X(0x16, mul,            STORE,  multiply(a, b))                              \
-    X(0x17, div,            STORE,  divide(a, b))                                \
-    X(0x18, mod,            STORE,  remainder(a, b))                             \
-    X(0x19, call_2s,        CALL,   CALL_STORE)                                  \
-    X(0x1a, call_2n,        CALL,   CALL_DISCARD)                                \
-    X(0x1b, set_colour,     DO,     set_colour_attribute(a, b))                  \
-    X(0x1c, throw,          DO,     unwind(a, b))
+#define OPCODES_2OP(X)                                                                    \
+    X(0x01, je,              BRANCH,       ARRAY, compare_je(count, operand))             \
+    X(0x02, jl,              BRANCH,       PURE,  compare_jl(a, b))                       \
+    X(0x03, jg,              BRANCH,       PURE,  compare_jg(a, b))                       \
+    X(0x04, dec_chk,         BRANCH,       0,     decrement_check(a, b))                  \
+    X(0x05, inc_chk,         BRANCH,       0,     increment_check(a, b))                  \
+    X(0x06, jin,             BRANCH,       0,     compare_parent_object(a, b))            \
+    X(0x07, test,            BRANCH,       PURE,  test(a, b))                             \
+    X(0x08, or,              STORE,        PURE,  Or(a, b))                               \
+    X(0x09, and,             STORE,        PURE,  And(a, b))                              \
+    X(0x0a, test_attr,       BRANCH,       0,     test_attr(a, b))                        \
+    X(0x0b, set_attr,        SIMPLE,       0,     set_attr(a, b))                         \
+    X(0x0c, clear_attr,      SIMPLE,       0,     clear_attr(a, b))                       \
+    X(0x0d, store,           SIMPLE,       0,     store_variable_checked(a, b))           \
+    X(0x0e, insert_obj,      SIMPLE,       0,     insert_object(a, b))                    \
+    X(0x0f, loadw,           STORE,        0,     load_word(a, b))                        \
+    X(0x10, loadb,           STORE,        0,     load_byte(a, b))                        \
+    X(0x11, get_prop,        STORE,        0,     load_property(a, b))                    \
+    X(0x12, get_prop_addr,   STORE,        0,     load_property_address(a, b))            \
+    X(0x13, get_next_prop,   STORE,        0,     load_next_property(a, b))               \
+    X(0x14, add,             STORE,        PURE,  add(a, b))                              \
+    X(0x15, sub,             STORE,        PURE,  subtract(a, b))                         \
+    X(0x16, mul,             STORE,        PURE,  multiply(a, b))                         \
+    X(0x17, div,             STORE,        0,     divide(a, b))                           \
+    X(0x18, mod,             STORE,        0,     remainder(a, b))                        \
+    X(0x19, call_2s,         CALL,         ARGS,  CALL_STORE)                             \
+    X(0x1a, call_2n,         CALL,         ARGS,  CALL_DISCARD)                           \
+    X(0x1b, set_colour,      DO,           0,     set_colour_attribute(a, b))             \
+    X(0x1c, throw,           DO,           0,     unwind(a, b))
 
-#define OPCODES_VAR(X)                                                           \
-    X(0x20, call_vs,        CALL,   CALL_STORE)                                  \
-    X(0x21, storew,         SIMPLE, store_word(a, b, c))                         \
-    X(0x22, storeb,         SIMPLE, store_byte(a, b, c))                         \
-    X(0x23, put_prop,       SIMPLE, store_property(a, b, c))                     \
-    X(0x24, sread,          DO,     read_line(count, operand))                   \
-    X(0x25, print_char,     DO,     print_character(a))                          \
-    X(0x26, print_num,      DO,     print_number(a))                             \
-    X(0x27, random,         STORE,  vop_random(a))                               \
-    X(0x28, push,           SIMPLE, push_var(a))                                 \
-    X(0x29, pull,           SIMPLE, pop_var(a))                                  \
-    X(0x2a, split_window,   DO,     set_status_size(a))                          \
-    X(0x2b, set_window,     DO,     select_window(a))                            \
-    X(0x2c, call_vs2,       CALL,   CALL_STORE)                                  \
-    X(0x2d, erase_window,   DO,     erase_window(a))                             \
-    X(0x2e, erase_line,     DO,     erase_line(a))                               \
-    X(0x2f, set_cursor,     DO,     set_cursor_position(a, b))                   \
-    X(0x30, get_cursor,     DO,     get_cursor(a))                               \
-    X(0x31, set_text_style, DO,     set_video_attribute(a))                      \
-    X(0x32, buffer_mode,    DO,     set_format_mode(a))                          \
-    X(0x33, output_stream,  DO,     set_print_modes(a, b))                       \
-    X(0x34, input_stream,   DO,     open_playback(a))                            \
-    X(0x35, sound_effect,   DO,     sound(count, operand))                       \
-    X(0x36, read_char,      DO,     read_character(count, operand))              \
-    X(0x37, scan_table,     DO,     scan_data(count, operand))                   \
-    X(0x38, not_v5,         STORE,  Not(a))                                      \
-    X(0x39, call_vn,        CALL,   CALL_DISCARD)                                \
-    X(0x3a, call_vn2,       CALL,   CALL_DISCARD)                                \
-    X(0x3b, tokenise,       DO,     tokenise(count, operand))                    \
-    X(0x3c, encode_text,    DO,     encode(a, b, c, d))                          \
-    X(0x3d, copy_table,     SIMPLE, move_data(a, b, c))                          \
-    X(0x3e, print_table,    DO,     print_window(count, operand))                \
-    X(0x3f, check_arg_count, BRANCH, check_argument(a))
+#define OPCODES_VAR(X)                                                                    \
+    X(0x20, call_vs,         CALL,         ARGS,  CALL_STORE)                             \
+    X(0x21, storew,          SIMPLE,       0,     store_word(a, b, c))                    \
+    X(0x22, storeb,          SIMPLE,       0,     store_byte(a, b, c))                    \
+    X(0x23, put_prop,        SIMPLE,       0,     store_property(a, b, c))                \
+    X(0x24, sread,           DO,           ARRAY, read_line(count, operand))              \
+    X(0x25, print_char,      DO,           0,     print_character(a))                     \
+    X(0x26, print_num,       DO,           0,     print_number(a))                        \
+    X(0x27, random,          STORE,        0,     vop_random(a))                          \
+    X(0x28, push,            SIMPLE,       0,     push_var(a))                            \
+    X(0x29, pull,            SIMPLE,       0,     pop_var(a))                             \
+    X(0x2a, split_window,    DO,           0,     set_status_size(a))                     \
+    X(0x2b, set_window,      DO,           0,     select_window(a))                       \
+    X(0x2c, call_vs2,        CALL,         ARRAY, CALL_STORE)                             \
+    X(0x2d, erase_window,    DO,           0,     erase_window(a))                        \
+    X(0x2e, erase_line,      DO,           0,     erase_line(a))                          \
+    X(0x2f, set_cursor,      DO,           0,     set_cursor_position(a, b))              \
+    X(0x30, get_cursor,      DO,           0,     get_cursor(a))                          \
+    X(0x31, set_text_style,  DO,           0,     set_video_attribute(a))                 \
+    X(0x32, buffer_mode,     DO,           0,     set_format_mode(a))                     \
+    X(0x33, output_stream,   DO,           0,     set_print_modes(a, b))                  \
+    X(0x34, input_stream,    DO,           0,     open_playback(a))                       \
+    X(0x35, sound_effect,    DO,           ARRAY, sound(count, operand))                  \
+    X(0x36, read_char,       DO,           ARRAY, read_character(count, operand))         \
+    X(0x37, scan_table,      DO,           ARRAY, scan_data(count, operand))              \
+    X(0x38, not_v5,          STORE,        0,     Not(a))                                 \
+    X(0x39, call_vn,         CALL,         ARGS,  CALL_DISCARD)                           \
+    X(0x3a, call_vn2,        CALL,         ARRAY, CALL_DISCARD)                           \
+    X(0x3b, tokenise,        DO,           ARRAY, tokenise(count, operand))               \
+    X(0x3c, encode_text,     DO,           0,     encode(a, b, c, d))                     \
+    X(0x3d, copy_table,      SIMPLE,       0,     move_data(a, b, c))                     \
+    X(0x3e, print_table,     DO,           ARRAY, print_window(count, operand))           \
+    X(0x3f, check_arg_count, BRANCH,       0,     check_argument(a))
 
-#define OPCODES_1OP(X)                                                           \
-    X(0x40, jz,             BRANCH, compare_zero(a))                             \
-    X(0x41, get_sibling,    STORE_BRANCH, load_next_object(a))                   \
-    X(0x42, get_child,      STORE_BRANCH, load_child_object(a))                  \
-    X(0x43, get_parent,     STORE,  load_parent_object(a))                       \
-    X(0x44, get_prop_len,   STORE,  load_property_length(a))                     \
-    X(0x45, inc,            SIMPLE, increment(a))                                \
-    X(0x46, dec,            SIMPLE, decrement(a))                                \
-    X(0x47, print_addr,     DO,     print_offset(a))                             \
-    X(0x48, call_1s,        CALL,   CALL_STORE)                                  \
-    X(0x49, remove_obj,     SIMPLE, remove_object(a))                            \
-    X(0x4a, print_obj,      DO,     print_object(a))                             \
-    X(0x4b, ret,            RET,    a)                                           \
-    X(0x4c, jump,           JUMP,   a)                                           \
-    X(0x4d, print_paddr,    DO,     print_address(a))                            \
-    X(0x4e, load,           STORE,  load(a))                                     \
-    X(0x4f, not_call_1n,    DO,     if (h_type < 5) store_operand(Not(a));       \
-                                    else call(1, operand, CALL_DISCARD))
+#define OPCODES_1OP(X)                                                                    \
+    X(0x40, jz,              BRANCH,       PURE,  compare_zero(a))                        \
+    X(0x41, get_sibling,     STORE_BRANCH, 0,     load_next_object(a))                    \
+    X(0x42, get_child,       STORE_BRANCH, 0,     load_child_object(a))                   \
+    X(0x43, get_parent,      STORE,        0,     load_parent_object(a))                  \
+    X(0x44, get_prop_len,    STORE,        0,     load_property_length(a))                \
+    X(0x45, inc,             SIMPLE,       0,     increment(a))                           \
+    X(0x46, dec,             SIMPLE,       0,     decrement(a))                           \
+    X(0x47, print_addr,      DO,           0,     print_offset(a))                        \
+    X(0x48, call_1s,         CALL,         ARGS,  CALL_STORE)                             \
+    X(0x49, remove_obj,      SIMPLE,       0,     remove_object(a))                       \
+    X(0x4a, print_obj,       DO,           0,     print_object(a))                        \
+    X(0x4b, ret,             RET,          0,     a)                                      \
+    X(0x4c, jump,            JUMP,         0,     a)                                      \
+    X(0x4d, print_paddr,     DO,           0,     print_address(a))                       \
+    X(0x4e, load,            STORE,        0,     load(a))                                \
+    X(0x4f, not_call_1n,     DO,           ARRAY, if (h_type < 5) store_operand(Not(a));  \
+                                                  else call(1, operand, CALL_DISCARD))
 
-#define OPCODES_0OP(X)                                                           \
-    X(0x50, rtrue,          RET,    1)                                           \
-    X(0x51, rfalse,         RET,    0)                                           \
-    X(0x52, print,          DO,     print_literal())                             \
-    X(0x53, print_ret,      DO,     println_return())                            \
-    X(0x54, nop,            SIMPLE, (void)0)                                     \
-    X(0x55, save,           DO,     save())                                      \
-    X(0x56, restore,        DO,     restore())                                   \
-    X(0x57, restart,        DO,     restart())                                   \
-    X(0x58, ret_popped,     RET,    pop())                                       \
-    X(0x59, pop_catch,      DO,     get_fp())                                    \
-    X(0x5a, quit,           DO,     quit())                                      \
-    X(0x5b, new_line,       DO,     new_line())                                  \
-    X(0x5c, show_status,    DO,     display_status_line())                       \
-    X(0x5d, verify,         DO,     verify())                                    \
-    X(0x5f, branch_true,    BRANCH, 1)
+#define OPCODES_0OP(X)                                                                    \
+    X(0x50, rtrue,           RET,          0,     1)                                      \
+    X(0x51, rfalse,          RET,          0,     0)                                      \
+    X(0x52, print,           DO,           0,     print_literal())                        \
+    X(0x53, print_ret,       DO,           0,     println_return())                       \
+    X(0x54, nop,             SIMPLE,       0,     (void)0)                                \
+    X(0x55, save,            DO,           0,     save())                                 \
+    X(0x56, restore,         DO,           0,     restore())                              \
+    X(0x57, restart,         DO,           0,     restart())                              \
+    X(0x58, ret_popped,      RET,          0,     pop())                                  \
+    X(0x59, pop_catch,       DO,           0,     get_fp())                               \
+    X(0x5a, quit,            DO,           0,     quit())                                 \
+    X(0x5b, new_line,        DO,           0,     new_line())                             \
+    X(0x5c, show_status,     DO,           0,     display_status_line())                  \
+    X(0x5d, verify,          DO,           0,     verify())                               \
+    X(0x5f, branch_true,     BRANCH,       0,     1)
 
-#define OPCODES_EXT(X)                                                           \
-    X(0x60, save_ext,       DO,     save())                                      \
-    X(0x61, restore_ext,    DO,     restore())                                   \
-    X(0x62, log_shift,      STORE,  shift(a, b))                                 \
-    X(0x63, art_shift,      STORE,  arith_shift(a, b))                           \
-    X(0x64, set_font,       DO,     set_font_attribute(a))                       \
-    X(0x69, save_undo,      DO,     undo_save())                                 \
-    X(0x6a, restore_undo,   DO,     undo_restore())
+#define OPCODES_EXT(X)                                                                    \
+    X(0x60, save_ext,        DO,           0,     save())                                 \
+    X(0x61, restore_ext,     DO,           0,     restore())                              \
+    X(0x62, log_shift,       STORE,        0,     shift(a, b))                            \
+    X(0x63, art_shift,       STORE,        0,     arith_shift(a, b))                      \
+    X(0x64, set_font,        DO,           0,     set_font_attribute(a))                  \
+    X(0x69, save_undo,       DO,           0,     undo_save())                            \
+    X(0x6a, restore_undo,    DO,           0,     undo_restore())
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 
@@ -248,20 +256,6 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 }
 
 #if QUIB_COMPUTED_GOTO
-// Instructions whose handlers read neither pc nor count and cannot end the
-// run: with the arena the main loop sets neither for them.
-static constexpr bool pure_instruction(unsigned int index)
-{
-    switch (index) {
-    case 0x02: case 0x03: case 0x07: case 0x08: case 0x09:  // jl jg test or and
-    case 0x14: case 0x15: case 0x16:                        // add sub mul
-    case 0x40:                                              // jz
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Store and branch bytes read through the pointer at them, while the code
 // page they were decoded from is still current (without the arena, a
 // handler's data read can make its block give way when the cache is short
@@ -384,7 +378,7 @@ static void general_instruction()
         index = decode(r, operand, count);
     }
     switch (index) {
-#define SWITCH_CASE(n, name, kind, e) case n: RUN_##kind(e); break;
+#define SWITCH_CASE(n, name, kind, facts, e) case n: RUN_##kind(e); break;
         OPCODES(SWITCH_CASE)
     default:
         fatal("Illegal operation");
@@ -392,43 +386,21 @@ static void general_instruction()
 }
 
 #if QUIB_COMPUTED_GOTO
-// Handlers that take the operand array (and the count) rather than their
-// first operands alone.
-static constexpr bool takes_operand_array(unsigned int index)
-{
-    switch (index) {
-    case 0x01:                                              // je
-    case 0x19: case 0x1a: case 0x20: case 0x2c: case 0x39:  // the calls
-    case 0x3a: case 0x48: case 0x4f:
-    case 0x24: case 0x35: case 0x36:                        // sread sound_effect read_char
-    case 0x37: case 0x3b: case 0x3e:                        // scan_table tokenise print_table
-        return true;
-    default:
-        return false;
-    }
-}
-
 // For the calls, the arguments the instruction did not supply read as 0
 // in the operand array up to operand 7, so that the main loop's fast call
-// can take local i from operand i. fetch_operands has cleared operands 0
-// to 3 and fetch_double_operands all eight; the rest is cleared here.
+// can take local i from operand i. What is left to clear follows from the
+// form: the long form of a two-operand instruction gives operands 0 and 1
+// alone, fetch_operands has cleared operands 0 to 3 and
+// fetch_double_operands (which no ARGS instruction uses) all eight.
 static ALWAYS_INLINE void clear_unsupplied(unsigned int index, int count, zword_t *operand)
 {
-    switch (index) {
-    case 0x19: case 0x1a:                                   // call_2s call_2n
+    if (index < 0x20) {
         if (count <= 2)
             operand[2] = operand[3] = 0;
-        [[fallthrough]];
-    case 0x20: case 0x39:                                   // call_vs call_vn
-        operand[4] = operand[5] = operand[6] = operand[7] = 0;
-        break;
-    case 0x48:                                              // call_1s
+    } else if (index >= OP_1OP) {
         operand[1] = operand[2] = operand[3] = 0;
-        operand[4] = operand[5] = operand[6] = operand[7] = 0;
-        break;
-    default:
-        break;
     }
+    operand[4] = operand[5] = operand[6] = operand[7] = 0;
 }
 
 // In the main loop the first two operands are kept in a_ and b_, which the
@@ -458,24 +430,24 @@ static void run_instructions()
     if (byte_labels[0] == nullptr) {
         for (auto &label : byte_labels)
             label = &&general;
-#define SET_2OP(n, name, kind, e)                     \
+#define SET_2OP(n, name, kind, facts, e)                     \
         byte_labels[0x00 + n] = &&small_small_##name; \
         byte_labels[0x20 + n] = &&small_var_##name;   \
         byte_labels[0x40 + n] = &&var_small_##name;   \
         byte_labels[0x60 + n] = &&var_var_##name;     \
         byte_labels[0xc0 + n] = &&variable_##name;
         OPCODES_2OP(SET_2OP)
-#define SET_VAR(n, name, kind, e) byte_labels[0xc0 + n] = &&variable_##name;
+#define SET_VAR(n, name, kind, facts, e) byte_labels[0xc0 + n] = &&variable_##name;
         OPCODES_VAR(SET_VAR)
         byte_labels[0xec] = &&double_call_vs2;
         byte_labels[0xfa] = &&double_call_vn2;
         byte_labels[0xbe] = &&extended;
-#define SET_1OP(n, name, kind, e)                        \
+#define SET_1OP(n, name, kind, facts, e)                        \
         byte_labels[0x80 + n - OP_1OP] = &&large_##name; \
         byte_labels[0x90 + n - OP_1OP] = &&small_##name; \
         byte_labels[0xa0 + n - OP_1OP] = &&var_##name;
         OPCODES_1OP(SET_1OP)
-#define SET_0OP(n, name, kind, e) byte_labels[0xb0 + n - OP_0OP] = &&none_##name;
+#define SET_0OP(n, name, kind, facts, e) byte_labels[0xb0 + n - OP_0OP] = &&none_##name;
         OPCODES_0OP(SET_0OP)
         // The variable form of a two-operand instruction: its usual type
         // bytes (two operands, the rest omitted) decoded each by its own
@@ -527,7 +499,7 @@ static void run_instructions()
 #define AFTER_FETCH(r)                                                           \
             a_ = operand[0]; b_ = operand[1];                                    \
             off = (unsigned long)((r).p - window); pc = base + off;
-#define FAST_2OP(n, name, kind, e)                                               \
+#define FAST_2OP(n, name, kind, facts, e)                                               \
         small_small_##name:                                                      \
             a = ip[1]; b = ip[2];                                                \
             goto fast_2op_##name;                                                \
@@ -542,7 +514,7 @@ static void run_instructions()
             b = (zword_t)variable_operand(ip[2]);                                \
         fast_2op_##name:                                                         \
             off += 3;                                                            \
-            if (!pure_instruction(n)) {                                          \
+            if (!((facts) & PURE)) {                                             \
                 count = 2; pc = base + off;                                      \
             } else if (PAGED) {                                                  \
                 pc = base + off;                                                 \
@@ -579,9 +551,9 @@ static void run_instructions()
             AFTER_FETCH(r)
             goto *handler;
         }
-#define FAST_VAR(n, name, kind, e) FAST_VARIABLE_FORM(name)
+#define FAST_VAR(n, name, kind, facts, e) FAST_VARIABLE_FORM(name)
             OPCODES_VAR(FAST_VAR)
-#define FAST_1OP(n, name, kind, e)                                               \
+#define FAST_1OP(n, name, kind, facts, e)                                               \
         large_##name:                                                            \
             a = (zword_t)((ip[1] << 8) | ip[2]); off += 3;                       \
             goto fast_1op_##name;                                                \
@@ -591,14 +563,14 @@ static void run_instructions()
         var_##name:                                                              \
             a = (zword_t)variable_operand(ip[1]); off += 2;                      \
         fast_1op_##name:                                                         \
-            if (!pure_instruction(n)) {                                          \
+            if (!((facts) & PURE)) {                                             \
                 count = 1; pc = base + off;                                      \
             } else if (PAGED) {                                                  \
                 pc = base + off;                                                 \
             }                                                                    \
             goto fast_##name;
             OPCODES_1OP(FAST_1OP)
-#define FAST_0OP(n, name, kind, e)                                               \
+#define FAST_0OP(n, name, kind, facts, e)                                               \
         none_##name:                                                             \
             off += 1; pc = base + off; count = 0;                                \
             goto fast_##name;
@@ -709,12 +681,13 @@ static void run_instructions()
             goto synchronise;
 
             // The handlers, finishing through the pointer.
-#define FAST_CASE(n, name, kind, e)                                              \
+#define FAST_CASE(n, name, kind, facts, e)                                              \
         fast_##name:                                                             \
-            if (takes_operand_array(n)) {                                        \
+            if ((facts) & ARRAY) {                                               \
                 operand[0] = (zword_t)a_;                                        \
                 operand[1] = (zword_t)b_;                                        \
-                clear_unsupplied(n, count, operand);                             \
+                if (((facts) & ARGS) == ARGS)                                    \
+                    clear_unsupplied(n, count, operand);                         \
             }                                                                    \
             FAST_##kind(e)
             OPCODES_2OP(FAST_CASE)
@@ -723,7 +696,7 @@ static void run_instructions()
             OPCODES_0OP(FAST_CASE)
 #define FAST_EXT_STORE(name, e) fast_##name: FAST_STORE(e)
 #define FAST_EXT_DO(name, e)
-#define FAST_EXT(n, name, kind, e) FAST_EXT_##kind(name, e)
+#define FAST_EXT(n, name, kind, facts, e) FAST_EXT_##kind(name, e)
             OPCODES_EXT(FAST_EXT)
         }
 
