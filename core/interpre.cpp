@@ -5,11 +5,6 @@
 // variable form), VAR 0x20-0x3f, 1OP 0x40-0x4f, 0OP 0x50-0x5f, EXT 0x60-0x9f.
 enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
 
-#define a operand[0]
-#define b operand[1]
-#define c operand[2]
-#define d operand[3]
-
 // Facts of an instruction for the main loop's fast path. PURE: its handler
 // reads neither pc nor count and cannot end the run, so that with the
 // arena the loop sets neither. ARRAY: its handler takes the operand array
@@ -188,23 +183,23 @@ ALWAYS_INLINE unsigned int fetch_operand(R &r, unsigned int type)
 }
 
 // Up to four operands from a type byte, most significant pair first, up
-// to the first omitted one. Slots a to d read as 0 when not supplied.
+// to the first omitted one. Operands 0 to 3 read as 0 when not supplied.
 template <class R>
 ALWAYS_INLINE int fetch_operands(R &r, unsigned int types, zword_t *operand)
 {
-    a = b = c = d = 0;
+    operand[0] = operand[1] = operand[2] = operand[3] = 0;
     if ((types & 0xc0) == 0xc0)
         return 0;
-    a = (zword_t)fetch_operand(r, types >> 6);
+    operand[0] = (zword_t)fetch_operand(r, types >> 6);
     if ((types & 0x30) == 0x30)
         return 1;
-    b = (zword_t)fetch_operand(r, (types >> 4) & 3);
+    operand[1] = (zword_t)fetch_operand(r, (types >> 4) & 3);
     if ((types & 0x0c) == 0x0c)
         return 2;
-    c = (zword_t)fetch_operand(r, (types >> 2) & 3);
+    operand[2] = (zword_t)fetch_operand(r, (types >> 2) & 3);
     if ((types & 0x03) == 0x03)
         return 3;
-    d = (zword_t)fetch_operand(r, types & 3);
+    operand[3] = (zword_t)fetch_operand(r, types & 3);
     return 4;
 }
 
@@ -227,13 +222,13 @@ ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
 {
     unsigned int opcode = r.byte();
     if (opcode < 0x80) {
-        a = (zword_t)((opcode & 0x40) ? fetch_operand(r, 2) : r.byte());
-        b = (zword_t)((opcode & 0x20) ? fetch_operand(r, 2) : r.byte());
+        operand[0] = (zword_t)((opcode & 0x40) ? fetch_operand(r, 2) : r.byte());
+        operand[1] = (zword_t)((opcode & 0x20) ? fetch_operand(r, 2) : r.byte());
         count = 2;
         return opcode & 0x1f;
     }
     if (opcode < 0xb0) {
-        a = (zword_t)fetch_operand(r, (opcode >> 4) & 3);
+        operand[0] = (zword_t)fetch_operand(r, (opcode >> 4) & 3);
         count = 1;
         return OP_1OP + (opcode & 0x0f);
     }
@@ -377,6 +372,8 @@ static void general_instruction()
         pc_reader r;
         index = decode(r, operand, count);
     }
+    // The handlers' expressions name the first four operands a to d.
+    unsigned int a = operand[0], b = operand[1], c = operand[2], d = operand[3];
     switch (index) {
 #define SWITCH_CASE(n, name, kind, facts, e) case n: RUN_##kind(e); break;
         OPCODES(SWITCH_CASE)
@@ -403,13 +400,6 @@ static ALWAYS_INLINE void clear_unsupplied(unsigned int index, int count, zword_
     operand[4] = operand[5] = operand[6] = operand[7] = 0;
 }
 
-// In the main loop the first two operands are kept in a_ and b_, which the
-// compiler can hold in registers; the operand array gets them only for
-// the handlers that take it.
-#undef a
-#undef b
-#define a a_
-#define b b_
 
 // The main loop with computed goto: an instruction that lies wholly inside
 // the code window is dispatched on its opcode byte, each form with its own
@@ -475,7 +465,10 @@ static void run_instructions()
     unsigned long off = pc - base;
     unsigned long page = 0;
     unsigned int call_type, return_value;
-    unsigned int a_ = 0, b_ = 0;
+    // The first two operands are kept in a and b, which the compiler can
+    // hold in registers; the operand array gets them only for the handlers
+    // that take it, and holds operands c and d.
+    unsigned int a = 0, b = 0;
     // What the loop reads next, the instruction or (after its operands)
     // its store or branch byte, is always at off in the window: ip is a
     // name for that place, not a variable to keep in step with off.
@@ -497,7 +490,7 @@ static void run_instructions()
             // fetch_operands through r, the registers take the first two
             // operands and off what r has read.
 #define AFTER_FETCH(r)                                                           \
-            a_ = operand[0]; b_ = operand[1];                                    \
+            a = operand[0]; b = operand[1];                                      \
             off = (unsigned long)((r).p - window); pc = base + off;
 #define FAST_2OP(n, name, kind, facts, e)                                               \
         small_small_##name:                                                      \
@@ -682,14 +675,16 @@ static void run_instructions()
 
             // The handlers, finishing through the pointer.
 #define FAST_CASE(n, name, kind, facts, e)                                              \
-        fast_##name:                                                             \
+        fast_##name: {                                                           \
             if ((facts) & ARRAY) {                                               \
-                operand[0] = (zword_t)a_;                                        \
-                operand[1] = (zword_t)b_;                                        \
+                operand[0] = (zword_t)a;                                         \
+                operand[1] = (zword_t)b;                                         \
                 if (((facts) & ARGS) == ARGS)                                    \
                     clear_unsupplied(n, count, operand);                         \
             }                                                                    \
-            FAST_##kind(e)
+            [[maybe_unused]] unsigned int c = operand[2], d = operand[3];        \
+            FAST_##kind(e)                                                       \
+        }
             OPCODES_2OP(FAST_CASE)
             OPCODES_VAR(FAST_CASE)
             OPCODES_1OP(FAST_CASE)
@@ -722,8 +717,6 @@ stopped:
 }
 #endif
 
-#undef a
-#undef b
 #undef ip
 
 // Runs instructions until quit, or until the routine of a nested call
