@@ -70,8 +70,6 @@ char record_name[NAME_SIZE] = "commands.rec";
 int standalone_game;
 const char *program_name = "";
 
-char *line;
-char *status_line;
 cache_block *cache;
 unsigned long current_code_page = NO_PAGE;
 cache_block *current_code_cachep;
@@ -85,6 +83,8 @@ const zbyte_t *code_window_data;
 
 zbyte_t lookup_table[78];
 
+char *line;
+char *status_line;
 int line_pos;
 int char_count;
 int formatting = 1;

@@ -1,6 +1,13 @@
 // The machine: every global of the interpreter core and every procedure the
 // core's files share, grouped by the file that defines them. A handler file
 // includes this header and nothing of any front end.
+//
+// Contents: constants; extern.cpp (the globals, by subsystem); quib.cpp;
+// osdepend.cpp; memory.cpp (the code and data readers); interpre.cpp;
+// control.cpp (the call frame); operand.cpp (the stack, variables, stores
+// and branches); math.cpp; variable.cpp; object.cpp; property.cpp (and
+// the checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp;
+// the terminal interface, which each program implements once.
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 
@@ -149,8 +156,6 @@ extern int standalone_game;             // set by process_arguments
 extern const char *program_name;        // argv[0] of the run
 
 // Page cache.
-extern char *line;
-extern char *status_line;
 extern cache_block *cache;
 extern unsigned long current_code_page;
 extern cache_block *current_code_cachep;
@@ -174,7 +179,11 @@ extern zbyte_t lookup_table[78];
 extern const zbyte_t v1_lookup_table[78];
 extern const zbyte_t v3_lookup_table[78];
 
-// Output streams (text.cpp).
+// Output streams (text.cpp). line is the lower window's pending line,
+// status_line the status line's text: screen_cols + 1 bytes each,
+// allocated by load_cache.
+extern char *line;
+extern char *status_line;
 extern int line_pos;
 extern int char_count;
 extern int formatting;
@@ -301,112 +310,6 @@ int interpret();
 extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 #endif
 
-// ---------------------------------------------------------------- operand.cpp
-
-[[noreturn]] void stack_overflow();
-[[noreturn]] void stack_underflow();
-
-ALWAYS_INLINE void push(unsigned int value)
-{
-    if (UNLIKELY(sp == 0))
-        stack_overflow();
-    stack[--sp] = (zword_t)value;
-}
-
-ALWAYS_INLINE unsigned int pop()
-{
-    if (UNLIKELY(sp >= STACK_SIZE))
-        stack_underflow();
-    return stack[sp++];
-}
-
-// Variable 0 is the top of the stack, read and written in place.
-ALWAYS_INLINE unsigned int load_variable(unsigned int n)
-{
-    if (n >= 16)
-        return ((unsigned int)globals_base[2 * n] << 8) | globals_base[2 * n + 1];
-    if (n == 0) {
-        if (UNLIKELY(sp >= STACK_SIZE))
-            stack_underflow();
-        return stack[sp];
-    }
-    return fp_locals[-(long)n];
-}
-
-ALWAYS_INLINE void store_variable(unsigned int n, unsigned int value)
-{
-    if (n >= 16) {
-        globals_base[2 * n] = (zbyte_t)(value >> 8);
-        globals_base[2 * n + 1] = (zbyte_t)value;
-    } else if (n == 0) {
-        if (UNLIKELY(sp >= STACK_SIZE))
-            stack_underflow();
-        stack[sp] = (zword_t)value;
-    } else {
-        fp_locals[-(long)n] = (zword_t)value;
-    }
-}
-
-inline unsigned int load_operand(unsigned int type)
-{
-    if (type == 1)
-        return read_code_byte();
-    if (type == 0)
-        return read_code_word();
-    unsigned int v = read_code_byte();
-    if (v == 0)
-        return pop();
-    return load_variable(v);
-}
-
-ALWAYS_INLINE void store_operand(unsigned int value)
-{
-    unsigned int v = read_code_byte();
-    if (v == 0)
-        push(value);
-    else
-        store_variable(v, value);
-}
-
-void ret(unsigned int value);
-
-// The signed 14-bit offset of a branch in the long form, from its two
-// bytes: bit 5 of the first moved to the sign bit and back.
-ALWAYS_INLINE int long_branch_offset(unsigned int first, unsigned int second)
-{
-    return ((int)(first << 26) >> 18) | (int)second;
-}
-
-// Reads the branch data after an instruction and branches when flag
-// agrees with its sense bit. Offsets 0 and 1 return false and true.
-ALWAYS_INLINE void conditional_jump(int flag)
-{
-    unsigned int r = read_code_byte();
-    int offset = r & 0x3f;
-    if (!(r & 0x40))
-        offset = long_branch_offset(r, read_code_byte());
-    if (((r & 0x80) != 0) != (flag != 0))
-        return;
-    if (UNLIKELY(offset == 0 || offset == 1))
-        ret((unsigned int)offset);
-    else
-        pc += (unsigned long)(offset - 2);
-}
-[[noreturn]] void bad_variable();
-
-// A variable named by an operand value rather than by an instruction byte.
-ALWAYS_INLINE unsigned int check_variable(unsigned int n)
-{
-    if (UNLIKELY(n > 255))
-        bad_variable();
-    return n;
-}
-
-ALWAYS_INLINE void store_variable_checked(unsigned int n, unsigned int value)
-{
-    store_variable(check_variable(n), value);
-}
-
 // ---------------------------------------------------------------- control.cpp
 
 // A call frame: FRAME_CELLS cells just above fp, with the caller's stack
@@ -490,6 +393,98 @@ void jump(unsigned int offset);
 void unwind(unsigned int value, unsigned int frame);
 void quit();
 void stop_run();                        // ends every running main loop, as quit does
+
+// ---------------------------------------------------------------- operand.cpp
+
+[[noreturn]] void stack_overflow();
+[[noreturn]] void stack_underflow();
+
+ALWAYS_INLINE void push(unsigned int value)
+{
+    if (UNLIKELY(sp == 0))
+        stack_overflow();
+    stack[--sp] = (zword_t)value;
+}
+
+ALWAYS_INLINE unsigned int pop()
+{
+    if (UNLIKELY(sp >= STACK_SIZE))
+        stack_underflow();
+    return stack[sp++];
+}
+
+// Variable 0 is the top of the stack, read and written in place.
+ALWAYS_INLINE unsigned int load_variable(unsigned int n)
+{
+    if (n >= 16)
+        return ((unsigned int)globals_base[2 * n] << 8) | globals_base[2 * n + 1];
+    if (n == 0) {
+        if (UNLIKELY(sp >= STACK_SIZE))
+            stack_underflow();
+        return stack[sp];
+    }
+    return fp_locals[-(long)n];
+}
+
+ALWAYS_INLINE void store_variable(unsigned int n, unsigned int value)
+{
+    if (n >= 16) {
+        globals_base[2 * n] = (zbyte_t)(value >> 8);
+        globals_base[2 * n + 1] = (zbyte_t)value;
+    } else if (n == 0) {
+        if (UNLIKELY(sp >= STACK_SIZE))
+            stack_underflow();
+        stack[sp] = (zword_t)value;
+    } else {
+        fp_locals[-(long)n] = (zword_t)value;
+    }
+}
+
+ALWAYS_INLINE void store_operand(unsigned int value)
+{
+    unsigned int v = read_code_byte();
+    if (v == 0)
+        push(value);
+    else
+        store_variable(v, value);
+}
+
+// The signed 14-bit offset of a branch in the long form, from its two
+// bytes: bit 5 of the first moved to the sign bit and back.
+ALWAYS_INLINE int long_branch_offset(unsigned int first, unsigned int second)
+{
+    return ((int)(first << 26) >> 18) | (int)second;
+}
+
+// Reads the branch data after an instruction and branches when flag
+// agrees with its sense bit. Offsets 0 and 1 return false and true.
+ALWAYS_INLINE void conditional_jump(int flag)
+{
+    unsigned int r = read_code_byte();
+    int offset = r & 0x3f;
+    if (!(r & 0x40))
+        offset = long_branch_offset(r, read_code_byte());
+    if (((r & 0x80) != 0) != (flag != 0))
+        return;
+    if (UNLIKELY(offset == 0 || offset == 1))
+        ret((unsigned int)offset);
+    else
+        pc += (unsigned long)(offset - 2);
+}
+[[noreturn]] void bad_variable();
+
+// A variable named by an operand value rather than by an instruction byte.
+ALWAYS_INLINE unsigned int check_variable(unsigned int n)
+{
+    if (UNLIKELY(n > 255))
+        bad_variable();
+    return n;
+}
+
+ALWAYS_INLINE void store_variable_checked(unsigned int n, unsigned int value)
+{
+    store_variable(check_variable(n), value);
+}
 
 // ---------------------------------------------------------------- math.cpp
 // Handlers of instructions that store return the value to store; those
