@@ -336,11 +336,7 @@ void new_line()
         write_char(13);
         return;
     }
-    line[line_pos] = 0;
-    script_string(line);
-    output_string(line);
-    char_count = line_width();
-    line_pos = 0;
+    flush_buffer(1);
     script_new_line();
     output_new_line();
 }
@@ -446,10 +442,7 @@ void set_video_attribute(unsigned int style)
 
 void set_format_mode(unsigned int mode)
 {
-    line[line_pos] = 0;
-    script_string(line);
-    output_string(line);
-    line_pos = 0;
+    flush_buffer(0);
     formatting = (mode & 0xffff) != 0;
 }
 
