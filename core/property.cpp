@@ -113,12 +113,10 @@ void flush_property_cache()
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
-// eight bits); found tells whether it is prop itself. The entries passed
-// over are stepped past by their headers alone, one loop per header form.
-// While an entry's two first bytes lie inside the data area (and below
-// 64K, where positions wrap) they are read unchecked; from the last byte
-// of either on, each read is checked. Every byte the result depends on is
-// marked (see mark_read).
+// eight bits); found tells whether it is prop itself. Every byte read is
+// checked against the data area, and every byte the result depends on is
+// marked (see mark_read): the table pointer, the name length and each
+// entry's header and size bytes up to the one found.
 static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found)
 {
     unsigned long limit = data_size;
@@ -128,81 +126,19 @@ static property_entry walk_properties(unsigned int obj, unsigned int prop, bool 
     mark_read(pointer + 1);
     unsigned long position = first_entry_of(table);
     mark_read(table);
-    const zbyte_t *memory = datap;
-    unsigned long inside = data_size - 1 < 0xffff ? data_size - 1 : 0xffff;
-    property_entry entry;
-    if (h_type < 4) {
-        while (position < inside) {
-            unsigned int header = memory[position];
-            mark_read(position);
-            if ((header & 0x1f) <= prop) {
-                entry.number = header & 0x1f;
-                entry.size = (header >> 5) + 1;
-                entry.data = position + 1;
-                *found = entry.number == prop;
-                return entry;
-            }
-            if (UNLIKELY(limit-- == 0))
-                fatal("Property list has no end");
-            position = (position + 2 + (header >> 5)) & 0xffff;
-        }
-    } else {
-        while (position < inside) {
-            unsigned int header = memory[position];
-            mark_read(position);
-            if (header & 0x80)
-                mark_read(position + 1);
-            if ((header & 0x3f) <= prop) {
-                entry.number = header & 0x3f;
-                if (header & 0x80) {
-                    entry.size = memory[position + 1] & 0x3f;
-                    if (entry.size == 0)
-                        entry.size = 64;
-                    entry.data = (position + 2) & 0xffff;
-                } else {
-                    entry.size = (header & 0x40) ? 2 : 1;
-                    entry.data = position + 1;
-                }
-                *found = entry.number == prop;
-                return entry;
-            }
-            if (UNLIKELY(limit-- == 0))
-                fatal("Property list has no end");
-            // Long form: 2 + size, 66 for a size field of 0; short: 2 or 3.
-            unsigned int long_step = ((memory[position + 1] - 1u) & 0x3f) + 3;
-            unsigned int short_step = (header >> 6) + 2;
-            position = (position + ((header & 0x80) ? long_step : short_step)) & 0xffff;
-        }
-    }
-    if (h_type < 4) {
-        for (unsigned int header; ((header = property_byte(position)) & 0x1f) > prop;) {
-            mark_read(position);
-            if (UNLIKELY(limit-- == 0))
-                fatal("Property list has no end");
-            position = (position + 2 + (header >> 5)) & 0xffff;
-        }
+    for (;;) {
+        property_entry entry = read_entry(position);
         mark_read(position);
-    } else {
-        for (unsigned int header; ((header = property_byte(position)) & 0x3f) > prop;) {
-            mark_read(position);
-            if (UNLIKELY(limit-- == 0))
-                fatal("Property list has no end");
-            if (header & 0x80) {
-                unsigned long next = (position + 1) & 0xffff;
-                unsigned int size = property_byte(next) & 0x3f;
-                mark_read(next);
-                position = (position + 2 + (size == 0 ? 64 : size)) & 0xffff;
-            } else {
-                position = (position + 2 + ((header >> 6) & 1)) & 0xffff;
-            }
+        if (h_type >= 4 && (datap[position] & 0x80))
+            mark_read((position + 1) & 0xffff);
+        if (entry.number <= prop) {
+            *found = entry.number == prop;
+            return entry;
         }
-        mark_read(position);
+        if (UNLIKELY(limit-- == 0))
+            fatal("Property list has no end");
+        position = next_entry(entry);
     }
-    entry = read_entry(position);
-    if (h_type >= 4 && (datap[position] & 0x80))
-        mark_read((position + 1) & 0xffff);
-    *found = entry.number == prop;
-    return entry;
 }
 
 // The entry of (obj, prop) from the cache, or walked for and kept.
