@@ -6,4 +6,4 @@ case "$out" in
     *"20 passed, 0 failed"*) ;;
     *) fail "unexpected summary: $out" ;;
 esac
-exit $status
+finish

@@ -43,4 +43,4 @@ sleep 1 | timeout 30 "$QUIB" "$STORIES/input_read.z5" > wait.out 2>&1
 rc=$?
 [ $rc -eq 0 ] || fail "open input: exit status $rc"
 [ "$(cat wait.out)" = "mode? " ] || fail "open input: $(cat wait.out)"
-exit $status
+finish

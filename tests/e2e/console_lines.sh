@@ -28,4 +28,4 @@ check width input_read.z5 'n\nabcdefghijklmnopqrstuvwxyz\n' "abcdefghij"
 options=""
 # A key is the first character of a line; Enter alone is 13.
 check keys input_read.z5 'k\nxyz\nk\n\n' "key 120" "key 13"
-exit $status
+finish

@@ -23,4 +23,4 @@ if command -v script > /dev/null 2>&1; then
     grep -q "counter 0" tty.out || fail "terminal: the show command was lost"
     ! grep -q "unknown" tty.out || fail "terminal: an Enter for a pause went to the story"
 fi
-exit $status
+finish

@@ -30,4 +30,4 @@ grep -qx "counter 1" full.out || fail "play did not go on"
 printf 'inc\nsave\ngame.sav\ny\nquit\n' | timeout 30 "$QUIB" "$STORIES/save_game.z5" > ok.out 2>&1
 grep -qx "save=1 a=11 b=22 pulled=33 counter 1" ok.out || fail "save without the limit: $(cat ok.out)"
 [ "$(wc -c < game.sav)" -gt 2048 ] || fail "the file was not replaced"
-exit $status
+finish

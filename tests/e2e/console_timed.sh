@@ -37,4 +37,4 @@ wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "exit status $rc: $(cat timed.err)"
 rm -f in.fifo out.fifo
-exit $status
+finish

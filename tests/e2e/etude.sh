@@ -15,4 +15,4 @@ grep -q "^code=65: ASCII character 'A'$" etude.out || fail "single-key input: $(
     grep -q "^code=104: ASCII character 'h'$" etude.out ||
     fail "full-line input: $(sed -n '/Hello There/,/AccentedInput> \./p' etude.out)"
 grep -q "^Goodbye\.$" etude.out || fail "did not reach its exit"
-exit $status
+finish

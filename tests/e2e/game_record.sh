@@ -62,4 +62,4 @@ for v in 5 3; do
     fi
 done
 
-finish "record and playback"
+finish

@@ -61,4 +61,4 @@ for v in 5 3; do
         fail "z$v play did not go on after the refused restore"
 done
 
-finish "save and restore"
+finish

@@ -40,4 +40,4 @@ for v in 5 3; do
         fail "z$v save file's transcript bit is set (flags byte $flags)"
 done
 
-finish "transcript"
+finish

@@ -23,4 +23,4 @@ has undo.out "You have so far scored 5 out of a possible 50, in 7 turns."
 [ "$(count undo.out "[The score has just gone up by five points.]")" -eq 2 ] ||
     fail "the key did not score again after the undo"
 
-finish "undo"
+finish

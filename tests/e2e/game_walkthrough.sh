@@ -30,4 +30,4 @@ for v in 5 3; do
     grep -q "You have won" $out && fail "z$v: won by waiting"
 done
 
-finish "walkthrough"
+finish

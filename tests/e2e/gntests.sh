@@ -14,4 +14,4 @@ grep -v "^Keyboard\|^(Press\|^$\|^32" codes.out | cmp -s codes.want - ||
 grep -q "^Accented characters test" gntests.out || fail "accents test not run"
 grep -q "^Interpreter declarations:" gntests.out || fail "header test not run"
 grep -q "Colour" gntests.out || fail "colour test not run"
-exit $status
+finish

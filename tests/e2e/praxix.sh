@@ -10,4 +10,4 @@ grep -q "^All tests passed\.$" praxix.out ||
 [ "$(grep -c '^Passed\.$' praxix.out)" -eq 16 ] || fail "$(grep -c '^Passed\.$' praxix.out) groups passed, not 16"
 grep -q "^Goodbye\.$" praxix.out || fail "quit did not say goodbye"
 ! grep -q "MORE" praxix.out || fail "a [MORE] prompt in piped output"
-exit $status
+finish

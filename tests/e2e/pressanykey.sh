@@ -16,4 +16,4 @@ rc=$?
 [ $rc -eq 0 ] || fail "exit status $rc after q: $(cat keys.err)"
 [ "$(grep -c '^[0-9][0-9]*$' keys.out)" -eq 1 ] && grep -q "^107$" keys.out ||
     fail "keys: $(sed -n '/Press Q to quit/,$p' keys.out)"
-exit $status
+finish

@@ -130,4 +130,4 @@ for args in "" "a b c" "-x a b"; do
     sed '2s/.*/CREDIT/' err | cmp -s - usage || fail "usage for '$args': $(cat err)"
 done
 
-finish "quibexe"
+finish

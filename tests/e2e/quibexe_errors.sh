@@ -232,4 +232,4 @@ expect_rc 0 "story of one byte"
 expect_in err "Nothing read from file made.exe - probably an error." "story of one byte"
 printf '\001' | cmp -s - made.z1 || fail "made.z1 content"
 
-finish "quibexe errors"
+finish

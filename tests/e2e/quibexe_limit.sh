@@ -35,4 +35,4 @@ run "$QX" -x game.exe
 cmp -s game.z3 game.dat || fail "16 MiB - 1: extracted story differs"
 rm -f big.exe game.exe
 
-finish "quibexe limit"
+finish

@@ -15,4 +15,4 @@ play scriptbit 60 "$SHARED/stories/scriptbit/scriptbit.z5" 'scriptbit.scr\nx\ny\
     fail "screen: $(cat scriptbit.out)"
 grep -q "^Above should appear 'AAAABBBB'\.$" scriptbit.scr || fail "the story's closing line is missing from the transcript"
 ! grep -q "Enter a file name\|scriptbit\.scr" scriptbit.scr || fail "the prompt reached the transcript"
-exit $status
+finish

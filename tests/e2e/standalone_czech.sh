@@ -40,4 +40,4 @@ printf "$(printf '\\%03o' $new)" | dd of=broken.exe bs=1 seek=$at conv=notrunc 2
 grep -q "Failed: 0," broken.out && fail "verify passed a changed embedded story"
 grep -q "Didn't crash: hooray!" broken.out || fail "broken: crashed"
 
-finish "standalone czech"
+finish

@@ -1,11 +1,22 @@
-# Sourced by the scripts that run stories in $WORK and exit with $status:
-# fail reports a failed check as "NAME: what", NAME the script's.
-mkdir -p "$WORK" && cd "$WORK" || exit 1
-status=0
+# Sourced by every end-to-end script. The script runs in a fresh $WORK,
+# reports each failed check with fail and ends with finish:
+#   fail WHAT   prints "FAIL: NAME: WHAT" (NAME the script's) and counts it;
+#   finish      exit status 1 after a failed check, else 0 and
+#               "NAME: all checks passed".
 e2e_name=$(basename "$0" .sh)
+rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
+failures=0
 fail() {
-    echo "$e2e_name: $1"
-    status=1
+    echo "FAIL: $e2e_name: $*"
+    failures=$((failures + 1))
+}
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$e2e_name: $failures check(s) failed"
+        exit 1
+    fi
+    echo "$e2e_name: all checks passed"
+    exit 0
 }
 # play NAME SECONDS STORY INPUT: runs STORY for at most SECONDS on the
 # input that printf makes of INPUT, output in NAME.out and NAME.err; rc
