@@ -69,9 +69,10 @@ unsigned int load_child_object(unsigned int obj)
     return obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
 }
 
+// Object 0's parent reads as 0, as get_parent gives it, so object 0 is in 0.
 int compare_parent_object(unsigned int obj, unsigned int p)
 {
-    return obj != 0 && read_object(get_object_address(obj), PARENT) == (p & 0xffff);
+    return load_parent_object(obj) == (p & 0xffff);
 }
 
 // Detaches obj from its parent's child list. A chain that ends without
