@@ -75,8 +75,11 @@ void display_status_line()
     status_prologue();
     write_char(' ');
     starts[count] = 1;
+    // The line is drawn at "[MORE]" pauses too, whatever global 0 holds
+    // then: a number that cannot be an object leaves the field empty, as
+    // 0 does, rather than ending the run.
     unsigned int location = load_variable(16);
-    if (location != 0)
+    if (is_object(location))
         print_object(location);
     ends[count++] = end_field();
 
