@@ -551,6 +551,7 @@ void pop_var(unsigned int n);
 // ---------------------------------------------------------------- object.cpp
 
 unsigned long get_object_address(unsigned int obj);
+int is_object(unsigned int obj);            // for the status line: never fatal
 unsigned int read_object(unsigned long address, int which);
 void write_object(unsigned long address, int which, unsigned int value);
 unsigned long object_property_pointer(unsigned int obj);   // where the table's address is

@@ -11,16 +11,31 @@ static inline unsigned long record_size()
     return h_type < 4 ? 9 : 14;
 }
 
+// Where the record of obj would lie, modulo 65536, inside the data area or not.
+static inline unsigned long record_address(unsigned int obj)
+{
+    if (h_type < 4)
+        return (h_objects_offset + 62 + 9 * (obj - 1)) & 0xffff;
+    return (h_objects_offset + 126 + 14 * (obj - 1)) & 0xffff;
+}
+
 unsigned long get_object_address(unsigned int obj)
 {
-    unsigned long address;
-    if (h_type < 4)
-        address = (h_objects_offset + 62 + 9 * (obj - 1)) & 0xffff;
-    else
-        address = (h_objects_offset + 126 + 14 * (obj - 1)) & 0xffff;
+    unsigned long address = record_address(obj);
     if (UNLIKELY(address + record_size() > data_size))
         fatal("Object number out of range");
     return address;
+}
+
+// Whether obj can be an object without any instruction naming it: not 0,
+// at most 255 in versions 1 to 3 (their tree links objects by a byte), and
+// with its record inside the data area.
+int is_object(unsigned int obj)
+{
+    obj &= 0xffff;
+    if (obj == 0 || (h_type < 4 && obj > 255))
+        return 0;
+    return record_address(obj) + record_size() <= data_size;
 }
 
 unsigned int read_object(unsigned long address, int which)
@@ -69,9 +84,10 @@ unsigned int load_child_object(unsigned int obj)
     return obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
 }
 
+// Object 0's parent reads as 0, as get_parent gives it, so object 0 is in 0.
 int compare_parent_object(unsigned int obj, unsigned int p)
 {
-    return obj != 0 && read_object(get_object_address(obj), PARENT) == (p & 0xffff);
+    return load_parent_object(obj) == (p & 0xffff);
 }
 
 // Detaches obj from its parent's child list. A chain that ends without

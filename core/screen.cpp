@@ -6,8 +6,17 @@
 
 // ---------------------------------------------------------------- status line
 
-static void status_prologue()
+// The story's own output stream 3 may be selected when the line is drawn
+// (show_status, or a line input, while it redirects): the line's
+// redirection into status_line goes inside the story's, which goes on
+// afterwards as it was, into its table or status_line.
+struct story_redirection {
+    int on, to_status_line, position;
+};
+
+static story_redirection status_prologue()
 {
+    story_redirection story = { redirecting, status_redirect, status_pos };
     flush_buffer(0);
     screen_window = 1;
     formatting = 0;
@@ -18,9 +27,10 @@ static void status_prologue()
     move_cursor(1, 1);
     set_attribute(STYLE_REVERSE);
     set_print_modes(3, 0);
+    return story;
 }
 
-static void status_epilogue()
+static void status_epilogue(story_redirection story)
 {
     int row, column;
     set_attribute(STYLE_ROMAN);
@@ -33,6 +43,14 @@ static void status_epilogue()
     if (row <= status_size)
         move_cursor(status_size + 1, 1);
     set_attribute(STYLE_ROMAN);
+    if (story.on) {
+        // Buffering comes back on when the story's redirection ends.
+        saved_formatting = formatting;
+        formatting = 0;
+        redirecting = 1;
+        status_redirect = story.to_status_line;
+        status_pos = story.position;
+    }
 }
 
 // Puts a character into status_line at the write position, inside the
@@ -72,11 +90,14 @@ void display_status_line()
     const int width = screen_cols;
     int starts[3], ends[3], count = 0;
 
-    status_prologue();
+    story_redirection story = status_prologue();
     write_char(' ');
     starts[count] = 1;
+    // The line is drawn at "[MORE]" pauses too, whatever global 0 holds
+    // then: a number that cannot be an object leaves the field empty, as
+    // 0 does, rather than ending the run.
     unsigned int location = load_variable(16);
-    if (location != 0)
+    if (is_object(location))
         print_object(location);
     ends[count++] = end_field();
 
@@ -111,21 +132,21 @@ void display_status_line()
         status_line[width] = 0;
         write_string(status_line);
     }
-    status_epilogue();
+    status_epilogue(story);
 }
 
 void blank_status_line()
 {
     if (h_type >= 4)
         return;
-    status_prologue();
+    story_redirection story = status_prologue();
     status_pos = 0;
     while (status_pos < screen_cols)
         write_char(' ');
     status_line[screen_cols] = 0;
     set_print_modes((unsigned int)-3, 0);
     write_string(status_line);
-    status_epilogue();
+    status_epilogue(story);
 }
 
 // ---------------------------------------------------------------- screen output

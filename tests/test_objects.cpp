@@ -10,8 +10,8 @@
 TEST(Objects, StoryChecksPass)
 {
     expect_checks_pass({
-        { fixture("vm_objects.z3"), "objects: 92 passed, 0 failed" },
-        { fixture("vm_objects.z5"), "objects: 98 passed, 0 failed" },
+        { fixture("vm_objects.z3"), "objects: 93 passed, 0 failed" },
+        { fixture("vm_objects.z5"), "objects: 99 passed, 0 failed" },
     });
 }
 

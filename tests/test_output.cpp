@@ -111,6 +111,11 @@ TEST(Output, Stream3FillsTheTableInEveryVersion)
         EXPECT_EQ(got["3"], expected) << story;
         if (h_type == 3) {
             EXPECT_EQ(got["4"], "kept");
+            // show_status in the middle: the line reached the status
+            // window, and the table holds all the text.
+            EXPECT_EQ(got["5"], "6:97 98 99 100 101 102");
+            EXPECT_EQ(r.text.find("def"), std::string::npos) << r.text;
+            EXPECT_EQ(term::count("print_status 3"), 2);
         }
         EXPECT_EQ(got.count("x"), 1u) << story;
     }

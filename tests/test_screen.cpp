@@ -239,17 +239,29 @@ TEST(Paging, RemovingTheUpperWindowStartsAPage)
 
 TEST(Paging, Version3RedrawsTheStatusLineAtEachPause)
 {
-    std::vector<term::input> inputs = { term::line("a"), term::key(' '), term::key(' ') };
-    run_story(fixture("screen_more.z3"), {}, inputs);
-    std::vector<std::string> log = after_choice();
-    int drawn_since_pause = 0;
-    for (const std::string &entry : log) {
-        if (entry.rfind("print_status", 0) == 0)
-            drawn_since_pause++;
-        if (entry.rfind("input_character", 0) == 0) {
-            EXPECT_EQ(drawn_since_pause, 1);
-            drawn_since_pause = 0;
+    // Global 0 is 0 ("a"), or a number that is no object, which the story
+    // never asked to print: the location field stays empty and the run
+    // goes on ("f" -32560, "g" 255, "h" above 255 with the header for a
+    // record).
+    for (const char *which : { "a", "f", "g", "h" }) {
+        std::vector<term::input> inputs = { term::line(which), term::key(' '), term::key(' ') };
+        run_result r = run_story(fixture("screen_more.z3"), {}, inputs);
+        EXPECT_EQ(r.status, 0) << which << r.errors;
+        EXPECT_NE(r.text.find("line 50\n"), std::string::npos) << which;
+        std::vector<std::string> log = after_choice();
+        int drawn_since_pause = 0, pauses = 0;
+        for (const std::string &entry : log) {
+            if (entry.rfind("print_status", 0) == 0) {
+                drawn_since_pause++;
+                EXPECT_EQ(entry.rfind("print_status 3 [] [ Score: ", 0), 0u) << which << ": " << entry;
+            }
+            if (entry.rfind("input_character", 0) == 0) {
+                EXPECT_EQ(drawn_since_pause, 1) << which;
+                drawn_since_pause = 0;
+                pauses++;
+            }
         }
+        EXPECT_EQ(pauses, 2) << which;
     }
 }
 
