@@ -218,6 +218,7 @@ void process_arguments(int argc, char *argv[]);
 void check_screen_settings();
 [[noreturn]] void fatal(const char *message);
 int get_file_name(char *result, char *default_buffer, int kind);
+void open_standard_streams();           // first thing in main: 0, 1, 2 never left closed
 
 // ---------------------------------------------------------------- memory.cpp
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "extern.h"
@@ -228,4 +229,21 @@ int get_file_name(char *result, char *default_buffer, int kind)
     }
     record_line(result);
     return 0;
+}
+
+// ---------------------------------------------------------------- writing files
+
+void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower descriptors are open, so this one is the lowest free.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened < 0 || dup2(opened, fd) != fd)
+                _exit(1);
+            close(opened);
+        }
+    }
 }

@@ -4,10 +4,13 @@
 // A standalone game is the interpreter's program file, byte for byte, with
 // the flag byte after the magic set to 0 and the three bytes after it set to
 // the story's offset (least significant first), followed by the story file.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 enum {
     NAME_LENGTH = 200,              // longest file name accepted
@@ -317,8 +320,25 @@ static void extract_story(const char *game_name)
     output_name[0] = 0;
 }
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
+// the output never takes the place of standard output.
+static void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened < 0 || dup2(opened, fd) != fd)
+                _exit(1);
+            close(opened);
+        }
+    }
+}
+
 int main(int argc, char *argv[])
 {
+    open_standard_streams();
     copy_buffer = (unsigned char *)malloc(BLOCK_SIZE);
     if (copy_buffer == nullptr) {
         fprintf(stderr, "Not enough memory for the copy buffer.\n");
