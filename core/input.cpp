@@ -100,6 +100,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 void read_line(int count, zword_t *operand)
 {
     (void)count;
+    flush_player_files();
     if (h_type < 4)
         display_status_line();
     flush_buffer(1);
@@ -135,6 +136,7 @@ void read_line(int count, zword_t *operand)
 void read_character(int count, zword_t *operand)
 {
     (void)count;
+    flush_player_files();
     flush_buffer(0);
     lines_written = 0;
     if (operand[0] != 1) {
