@@ -241,6 +241,7 @@ int open_safe_file(safe_file *f, const char *name, int how);
 int commit_safe_file(safe_file *f);     // everything so far written out
 int close_safe_file(safe_file *f);      // written out, closed without error, in place
 void abandon_safe_file(safe_file *f);   // what was there before stays
+int is_open_file(const char *name, FILE *open);    // the same device and inode
 
 // ---------------------------------------------------------------- memory.cpp
 
@@ -615,6 +616,7 @@ void read_line(int count, zword_t *operand);
 void read_character(int count, zword_t *operand);
 void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
+int drop_control_characters(char *text, int from, int length);   // codes below 32, and 127
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
 unsigned long find_word(int length, const char *word, int chop);
 

@@ -483,7 +483,9 @@ void record_key(int key)
 }
 
 // input_stream: 0 is the keyboard (a running playback ends), 1 a command
-// file; other streams do nothing.
+// file; other streams do nothing. The transcript being written is never
+// replayed, under any name: each replayed line would go into it and come
+// back. (The command record cannot be: playback waits until it stops.)
 void open_playback(unsigned int operand)
 {
     if ((operand & 0xffff) == 0) {
@@ -500,6 +502,12 @@ void open_playback(unsigned int operand)
     char name[NAME_SIZE];
     if (get_file_name(name, record_name, GAME_PLAYBACK) != 0)
         return;
+    if (is_open_file(name, sfp)) {
+        char message[NAME_SIZE + 40];
+        snprintf(message, sizeof message, "Cannot replay %s: it is being written", name);
+        output_line(message);
+        return;
+    }
     rfp = fopen(name, "r");
     if (rfp == nullptr) {
         output_line("Record file open failed");
@@ -509,26 +517,40 @@ void open_playback(unsigned int operand)
     replaying = 1;
 }
 
+// A record line is taken as a typed line is: its control characters
+// dropped, then cut to what the buffer holds, the rest of it read and
+// dropped too.
 int playback_line(int size, char *buffer, int *length)
 {
     if (!replaying || recording)
         return -1;
-    if (size < 2)
-        size = 2;
-    if (fgets(buffer, size, rfp) == nullptr) {
+    int c = getc(rfp);
+    if (c == EOF) {
         close_record();
         return -1;
     }
-    char *end = strrchr(buffer, '\n');
-    if (end)
-        *end = 0;
-    *length = (int)strlen(buffer);
+    int n = 0;
+    for (; c != EOF && c != '\n'; c = getc(rfp)) {
+        if (n < size - 1) {
+            buffer[n] = (char)c;
+            n = drop_control_characters(buffer, n, n + 1);      // kept unless a control character
+        }
+    }
+    buffer[n] = 0;
+    *length = n;
     output_line(buffer);
     return 10;
 }
 
+// The codes a player can type as a key.
+static bool input_key(unsigned int key)
+{
+    return key == 8 || key == 13 || key == 27 || (key >= 32 && key <= 126) || (key >= 129 && key <= 254);
+}
+
 // A key record is "<octal>" and the white space after it. Anything else is
-// left for the next line request, and the keyboard answers this one.
+// left for the next line request, and the keyboard answers this one; a
+// key record of a code no key has ends the playback.
 int playback_key()
 {
     if (!replaying || recording)
@@ -543,12 +565,21 @@ int playback_key()
     int digits = 0;
     if (c == '<') {
         while ((c = fgetc(rfp)) >= '0' && c <= '7') {
-            key = (key * 8 + (unsigned int)(c - '0')) & 0xffff;
+            key = key * 8 + (unsigned int)(c - '0');
+            if (key > 0xffff)
+                key = 0x10000;
             digits++;
         }
     }
     if (digits == 0 || c != '>') {
         fseek(rfp, start, SEEK_SET);
+        return -1;
+    }
+    if (!input_key(key)) {
+        char message[NAME_SIZE + 60];
+        snprintf(message, sizeof message, "Playback of %s ended: a key record holds no key", record_name);
+        close_record();
+        output_line(message);
         return -1;
     }
     while ((c = fgetc(rfp)) != EOF && isspace(c))

@@ -45,6 +45,17 @@ static bool timer_routine_stops(unsigned int routine, int timeout)
     return value != 0 || halt;
 }
 
+int drop_control_characters(char *text, int from, int length)
+{
+    int kept = from;
+    for (int i = from; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 32 && c != 127)
+            text[kept++] = (char)c;
+    }
+    return kept;
+}
+
 // Fills the text buffer (laid out as the story's) with a line from the
 // command file or the terminal. Returns the terminating key, or -1 when
 // the timed-input routine cut the read short.

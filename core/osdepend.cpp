@@ -404,3 +404,10 @@ void abandon_safe_file(safe_file *f)
     f->kept = -1;
     f->created = 0;
 }
+
+int is_open_file(const char *name, FILE *open)
+{
+    struct stat a, b;
+    return open != nullptr && stat(name, &a) == 0 && fstat(fileno(open), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
