@@ -57,8 +57,11 @@ int drop_control_characters(char *text, int from, int length)
 }
 
 // Fills the text buffer (laid out as the story's) with a line from the
-// command file or the terminal. Returns the terminating key, or -1 when
-// the timed-input routine cut the read short.
+// command file or the terminal. What was typed loses its control
+// characters (codes below 32 and 127), which no story reads and which
+// would act on a terminal when shown again; a replayed line has lost
+// them already. Returns the terminating key, or -1 when the timed-input
+// routine cut the read short.
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 {
     int screen_max = (screen_cols < 127 ? screen_cols : 127) - 1 - right_margin;
@@ -73,6 +76,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 
     char local[MAX_LINE + 1];
     memcpy(local, text, count);
+    int preloaded = count;
     line_was_replayed = 0;
     int r = playback_line(max + 1, local, &count);
     if (r != -1) {
@@ -96,6 +100,8 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
         count = max;
     if (count < 0)
         count = 0;
+    if (!line_was_replayed)
+        count = drop_control_characters(local, preloaded < count ? preloaded : count, count);
 
     memcpy(text, local, count);
     if (h_type > 4) {
