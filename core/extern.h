@@ -241,7 +241,7 @@ int open_safe_file(safe_file *f, const char *name, int how);
 int commit_safe_file(safe_file *f);     // everything so far written out
 int close_safe_file(safe_file *f);      // written out, closed without error, in place
 void abandon_safe_file(safe_file *f);   // what was there before stays
-int is_open_file(const char *name, FILE *open);    // the same device and inode
+int is_open_file(const char *name, FILE *file);    // the same device and inode
 
 // ---------------------------------------------------------------- memory.cpp
 

@@ -405,9 +405,9 @@ void abandon_safe_file(safe_file *f)
     f->created = 0;
 }
 
-int is_open_file(const char *name, FILE *open)
+int is_open_file(const char *name, FILE *file)
 {
     struct stat a, b;
-    return open != nullptr && stat(name, &a) == 0 && fstat(fileno(open), &b) == 0 && a.st_dev == b.st_dev &&
+    return file != nullptr && stat(name, &a) == 0 && fstat(fileno(file), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
