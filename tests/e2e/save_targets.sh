@@ -80,12 +80,12 @@ grep -qx "Cannot open SAVE file" fifo_unread.out || fail "unread FIFO: $(cat fif
 
 # Devices, in a namespace of their own: this script runs again inside it
 # (with the argument "devices"), where the device nodes are.
-if [ "$(id -u)" = 0 ] && command -v unshare > /dev/null; then
+if [ "$(id -u)" = 0 ] && unshare -m true 2> /dev/null; then
     unshare -m sh "$0" devices
     rc=$?
     [ $rc -eq 77 ] && echo "save_targets: no private mount namespace here; the FIFO stands in for a device"
     [ $rc -eq 0 ] || [ $rc -eq 77 ] || status=1
 else
-    echo "save_targets: not root; the FIFO stands in for a device"
+    echo "save_targets: no private mount namespace here (root only); the FIFO stands in for a device"
 fi
 exit $status
