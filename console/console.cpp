@@ -254,6 +254,10 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
         input_has_ended();
         return ZKEY_ENTER;
     }
+    // Control characters go before the line is cut and before it is
+    // shown: an escape sequence from a command file never reaches the
+    // terminal.
+    typed.resize(drop_control_characters(typed.data(), 0, (int)typed.size()));
     int room = max_size - *read_size;
     if (room < 0)
         room = 0;

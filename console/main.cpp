@@ -3,5 +3,6 @@
 
 int main(int argc, char *argv[])
 {
+    open_standard_streams();
     old_main(argc, argv);
 }

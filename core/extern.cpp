@@ -126,11 +126,8 @@ void reset_core_state()
     // What a previous run still holds: files first, then memory.
     if (gfp)
         fclose(gfp);
-    if (sfp)
-        fclose(sfp);
-    if (rfp)
-        fclose(rfp);
-    gfp = sfp = rfp = nullptr;
+    gfp = nullptr;
+    release_player_files();
     free(line);
     free(status_line);
     free(datap);

@@ -241,6 +241,30 @@ void process_arguments(int argc, char *argv[]);
 void check_screen_settings();
 [[noreturn]] void fatal(const char *message);
 int get_file_name(char *result, char *default_buffer, int kind);
+void open_standard_streams();           // first thing in main: 0, 1, 2 never left closed
+
+// A file the player asked for (save, transcript, command record), written
+// so that a failure leaves every file that was there as it was. Links are
+// followed to their final target; a device or FIFO is written in place. A
+// save, or a stream that replaces a regular file, goes to a new file
+// beside the target, renamed over it on closing; a stream under a new
+// name is written in place (a failure keeps what its last commit wrote);
+// appending is in place, cut back to the old length on failure. On
+// failure each call has already abandoned the file, and returns 1.
+enum { FILE_PATH_SIZE = 4096 };
+enum { SAFE_WHOLE = 0, SAFE_STREAM = 1, SAFE_APPEND = 2 };
+struct safe_file {
+    FILE *fp;                           // null while closed
+    char target[FILE_PATH_SIZE];        // the name with its links followed
+    char temporary[FILE_PATH_SIZE];     // the new file until it is renamed; else empty
+    long kept;                          // what a failure cuts a regular target back to; -1: nothing
+    int created;                        // the target is a file this one made
+};
+int open_safe_file(safe_file *f, const char *name, int how);
+int commit_safe_file(safe_file *f);     // everything so far written out
+int close_safe_file(safe_file *f);      // written out, closed without error, in place
+void abandon_safe_file(safe_file *f);   // what was there before stays
+int is_open_file(const char *name, FILE *file);    // the same device and inode
 
 // ---------------------------------------------------------------- memory.cpp
 
@@ -657,6 +681,7 @@ void read_line(int count, zword_t *operand);
 void read_character(int count, zword_t *operand);
 void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
+int drop_control_characters(char *text, int from, int length);   // codes below 32, and 127
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
 unsigned long find_word(int length, const char *word, int chop);
 
@@ -682,6 +707,8 @@ void record_key(int key);
 void open_playback(unsigned int operand);
 int playback_line(int size, char *buffer, int *length);
 int playback_key();
+void flush_player_files();              // before each input: written out, failures shown
+void release_player_files();            // closes them at once, without a word
 
 void verify();
 

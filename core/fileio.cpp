@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "extern.h"
 
@@ -60,25 +58,15 @@ static void set_transcript_bit(int on)
         datap[H_FLAGS + 1] &= (zbyte_t)~SCRIPTING_FLAG;
 }
 
-// Writes the game to a new file beside name and renames it over name only
-// once every byte is written, so a failing save never destroys a file.
+// Writes the game through a safe file: an existing save is replaced only
+// once every byte is written and the file closed.
 static int save_game(const char *name)
 {
-    char temporary[NAME_SIZE + 8];
-    snprintf(temporary, sizeof temporary, "%s.XXXXXX", name);
-    int fd = mkstemp(temporary);
-    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (f == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temporary);
-        }
+    safe_file out;
+    if (open_safe_file(&out, name, SAFE_WHOLE) != 0) {
         output_line("Cannot open SAVE file");
         return 1;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
 
     int bit = transcript_bit();
     set_transcript_bit(0);
@@ -89,14 +77,16 @@ static int save_game(const char *name)
         image[2 * i + 1] = (zbyte_t)stack[i];
     }
     pop_state();
-    bool ok = fwrite(image, STACK_IMAGE, 1, f) == 1;
+    bool ok = fwrite(image, STACK_IMAGE, 1, out.fp) == 1;
     if (ok && h_restart_size > 0)
-        ok = fwrite(datap, h_restart_size, 1, f) == 1;
-    ok = fclose(f) == 0 && ok;
+        ok = fwrite(datap, h_restart_size, 1, out.fp) == 1;
+    if (ok)
+        ok = close_safe_file(&out) == 0;
+    else
+        abandon_safe_file(&out);
     set_transcript_bit(bit);
 
-    if (!ok || rename(temporary, name) != 0) {
-        unlink(temporary);
+    if (!ok) {
         output_line("Write to SAVE file failed");
         return 1;
     }
@@ -283,8 +273,34 @@ void free_undo()
 
 // ---------------------------------------------------------------- transcript
 
+static safe_file script_file;           // sfp is script_file.fp
+static safe_file record_file;           // rfp is record_file.fp while recording
 static int opening_script;              // the transcript's own prompt is running
 static int following_bit;               // open_script was called from inside output
+
+// A failure found in the middle of output is shown at the next input,
+// where a line of its own cannot upset the text being written.
+static char script_failure[NAME_SIZE + 40];
+static char record_failure[NAME_SIZE + 40];
+
+static void note_failure(char *message, const char *kind, const char *name)
+{
+    snprintf(message, NAME_SIZE + 40, "Write to %s file %s failed", kind, name);
+}
+
+// The transcript could not be written: it stops, a file it was to
+// replace or add to is as it was, and the story sees the bit clear. The
+// next start asks for a name again.
+static void script_failed()
+{
+    abandon_safe_file(&script_file);
+    sfp = nullptr;
+    scripting = 0;
+    script_file_valid = 0;
+    if (datap)
+        set_transcript_bit(0);
+    note_failure(script_failure, "script", script_name);
+}
 
 void open_script()
 {
@@ -295,16 +311,14 @@ void open_script()
         if (!following_bit)
             flush_buffer(0);
         if (script_file_valid) {
-            sfp = fopen(script_name, "a");
-            if (sfp)
+            if (open_safe_file(&script_file, script_name, SAFE_APPEND) == 0)
                 scripting = 1;
             else
                 output_line("Script file open failed");
         } else {
             char name[NAME_SIZE];
             if (get_file_name(name, script_name, GAME_SCRIPT) == 0) {
-                sfp = fopen(name, "w");
-                if (sfp) {
+                if (open_safe_file(&script_file, name, SAFE_STREAM) == 0) {
                     script_file_valid = 1;
                     strcpy(script_name, name);
                     scripting = 1;
@@ -313,6 +327,7 @@ void open_script()
                 }
             }
         }
+        sfp = script_file.fp;
         opening_script = 0;
     }
     set_transcript_bit(scripting);
@@ -321,7 +336,10 @@ void open_script()
 void close_script()
 {
     if (scripting) {
-        fclose(sfp);
+        if (close_safe_file(&script_file) != 0) {
+            note_failure(script_failure, "script", script_name);
+            script_file_valid = 0;
+        }
         sfp = nullptr;
         scripting = 0;
     }
@@ -350,7 +368,8 @@ static inline void follow_transcript_bit()
 static inline void put_script_char(int ch)
 {
     if (scripting && !scripting_disable && (ch == '\n' || (ch >= 32 && ch <= 126)))
-        fputc(ch, sfp);
+        if (UNLIKELY(fputc(ch, sfp) == EOF))
+            script_failed();
 }
 
 void script_char(int ch)
@@ -381,6 +400,42 @@ void script_new_line()
 
 // ---------------------------------------------------------------- command records
 
+static void record_failed()
+{
+    abandon_safe_file(&record_file);
+    rfp = nullptr;
+    recording = 0;
+    file_cleanup(record_name, 3);
+    note_failure(record_failure, "record", record_name);
+}
+
+void flush_player_files()
+{
+    if (scripting && commit_safe_file(&script_file) != 0)
+        script_failed();
+    if (recording && commit_safe_file(&record_file) != 0)
+        record_failed();
+    char *messages[2] = { script_failure, record_failure };
+    for (char *message : messages) {
+        if (message[0]) {
+            output_line(message);
+            message[0] = 0;
+        }
+    }
+}
+
+void release_player_files()
+{
+    close_safe_file(&script_file);
+    if (recording)
+        close_safe_file(&record_file);
+    else if (rfp)
+        fclose(rfp);
+    sfp = rfp = nullptr;
+    scripting = recording = replaying = 0;
+    script_failure[0] = record_failure[0] = 0;
+}
+
 void open_record()
 {
     if (recording || replaying) {
@@ -390,11 +445,11 @@ void open_record()
     char name[NAME_SIZE];
     if (get_file_name(name, record_name, GAME_RECORD) != 0)
         return;
-    rfp = fopen(name, "w");
-    if (rfp == nullptr) {
+    if (open_safe_file(&record_file, name, SAFE_STREAM) != 0) {
         output_line("Record file create failed");
         return;
     }
+    rfp = record_file.fp;
     strcpy(record_name, name);
     recording = 1;
 }
@@ -402,7 +457,12 @@ void open_record()
 void close_record()
 {
     if (rfp) {
-        fclose(rfp);
+        if (recording) {
+            if (close_safe_file(&record_file) != 0)
+                note_failure(record_failure, "record", record_name);
+        } else {
+            fclose(rfp);
+        }
         rfp = nullptr;
         file_cleanup(record_name, recording ? 3 : 4);
     }
@@ -412,18 +472,20 @@ void close_record()
 
 void record_line(const char *s)
 {
-    if (recording && !replaying)
-        fprintf(rfp, "%s\n", s);
+    if (recording && !replaying && fprintf(rfp, "%s\n", s) < 0)
+        record_failed();
 }
 
 void record_key(int key)
 {
-    if (recording && !replaying)
-        fprintf(rfp, "<%o>\n", (unsigned int)key);
+    if (recording && !replaying && fprintf(rfp, "<%o>\n", (unsigned int)key) < 0)
+        record_failed();
 }
 
 // input_stream: 0 is the keyboard (a running playback ends), 1 a command
-// file; other streams do nothing.
+// file; other streams do nothing. The transcript being written is never
+// replayed, under any name: each replayed line would go into it and come
+// back. (The command record cannot be: playback waits until it stops.)
 void open_playback(unsigned int operand)
 {
     if ((operand & 0xffff) == 0) {
@@ -440,6 +502,12 @@ void open_playback(unsigned int operand)
     char name[NAME_SIZE];
     if (get_file_name(name, record_name, GAME_PLAYBACK) != 0)
         return;
+    if (is_open_file(name, sfp)) {
+        char message[NAME_SIZE + 40];
+        snprintf(message, sizeof message, "Cannot replay %s: it is being written", name);
+        output_line(message);
+        return;
+    }
     rfp = fopen(name, "r");
     if (rfp == nullptr) {
         output_line("Record file open failed");
@@ -449,26 +517,40 @@ void open_playback(unsigned int operand)
     replaying = 1;
 }
 
+// A record line is taken as a typed line is: its control characters
+// dropped, then cut to what the buffer holds, the rest of it read and
+// dropped too.
 int playback_line(int size, char *buffer, int *length)
 {
     if (!replaying || recording)
         return -1;
-    if (size < 2)
-        size = 2;
-    if (fgets(buffer, size, rfp) == nullptr) {
+    int c = getc(rfp);
+    if (c == EOF) {
         close_record();
         return -1;
     }
-    char *end = strrchr(buffer, '\n');
-    if (end)
-        *end = 0;
-    *length = (int)strlen(buffer);
+    int n = 0;
+    for (; c != EOF && c != '\n'; c = getc(rfp)) {
+        if (n < size - 1) {
+            buffer[n] = (char)c;
+            n = drop_control_characters(buffer, n, n + 1);      // kept unless a control character
+        }
+    }
+    buffer[n] = 0;
+    *length = n;
     output_line(buffer);
     return 10;
 }
 
+// The codes a player can type as a key.
+static bool input_key(unsigned int key)
+{
+    return key == 8 || key == 13 || key == 27 || (key >= 32 && key <= 126) || (key >= 129 && key <= 254);
+}
+
 // A key record is "<octal>" and the white space after it. Anything else is
-// left for the next line request, and the keyboard answers this one.
+// left for the next line request, and the keyboard answers this one; a
+// key record of a code no key has ends the playback.
 int playback_key()
 {
     if (!replaying || recording)
@@ -483,12 +565,21 @@ int playback_key()
     int digits = 0;
     if (c == '<') {
         while ((c = fgetc(rfp)) >= '0' && c <= '7') {
-            key = (key * 8 + (unsigned int)(c - '0')) & 0xffff;
+            key = key * 8 + (unsigned int)(c - '0');
+            if (key > 0xffff)
+                key = 0x10000;
             digits++;
         }
     }
     if (digits == 0 || c != '>') {
         fseek(rfp, start, SEEK_SET);
+        return -1;
+    }
+    if (!input_key(key)) {
+        char message[NAME_SIZE + 60];
+        snprintf(message, sizeof message, "Playback of %s ended: a key record holds no key", record_name);
+        close_record();
+        output_line(message);
         return -1;
     }
     while ((c = fgetc(rfp)) != EOF && isspace(c))

@@ -45,9 +45,23 @@ static bool timer_routine_stops(unsigned int routine, int timeout)
     return value != 0 || halt;
 }
 
+int drop_control_characters(char *text, int from, int length)
+{
+    int kept = from;
+    for (int i = from; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 32 && c != 127)
+            text[kept++] = (char)c;
+    }
+    return kept;
+}
+
 // Fills the text buffer (laid out as the story's) with a line from the
-// command file or the terminal. Returns the terminating key, or -1 when
-// the timed-input routine cut the read short.
+// command file or the terminal. What was typed loses its control
+// characters (codes below 32 and 127), which no story reads and which
+// would act on a terminal when shown again; a replayed line has lost
+// them already. Returns the terminating key, or -1 when the timed-input
+// routine cut the read short.
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 {
     int screen_max = (screen_cols < 127 ? screen_cols : 127) - 1 - right_margin;
@@ -62,6 +76,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 
     char local[MAX_LINE + 1];
     memcpy(local, text, count);
+    int preloaded = count;
     line_was_replayed = 0;
     int r = playback_line(max + 1, local, &count);
     if (r != -1) {
@@ -85,6 +100,8 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
         count = max;
     if (count < 0)
         count = 0;
+    if (!line_was_replayed)
+        count = drop_control_characters(local, preloaded < count ? preloaded : count, count);
 
     memcpy(text, local, count);
     if (h_type > 4) {
@@ -100,6 +117,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 void read_line(int count, zword_t *operand)
 {
     (void)count;
+    flush_player_files();
     if (h_type < 4)
         display_status_line();
     flush_buffer(1);
@@ -135,6 +153,7 @@ void read_line(int count, zword_t *operand)
 void read_character(int count, zword_t *operand)
 {
     (void)count;
+    flush_player_files();
     flush_buffer(0);
     lines_written = 0;
     if (operand[0] != 1) {

@@ -1,9 +1,13 @@
-// Option parsing, the fatal-error exit and the file-name prompt.
+// Option parsing, the fatal-error exit, the file-name prompt, and the
+// writing of the player's files.
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "extern.h"
@@ -168,6 +172,7 @@ void fatal(const char *message)
     reset_screen();
     fflush(stdout);
     fprintf(stderr, "\nFatal error: %s (PC = %lx)\n", message, pc);
+    release_player_files();
     end_run(1);
 }
 
@@ -208,24 +213,201 @@ int get_file_name(char *result, char *default_buffer, int kind)
         result[length] = 0;
     }
 
-    if (kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) {
-        FILE *f = fopen(result, "r");
-        if (f) {
-            fclose(f);
-            output_line("You are about to write over an existing file.");
-            output_string("Proceed? (Y/N) ");
-            int key;
-            do {
-                key = toupper(input_character(0));
-            } while (key != 'Y' && key != 'N' && !halt);
-            if (halt)
-                return 1;
-            output_char(key);
-            output_new_line();
-            if (key == 'N')
-                return 1;
-        }
+    // Anything at the name counts as existing, readable or not (opening a
+    // FIFO to find out would wait for a writer).
+    struct stat status;
+    if ((kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) && stat(result, &status) == 0) {
+        output_line("You are about to write over an existing file.");
+        output_string("Proceed? (Y/N) ");
+        int key;
+        do {
+            key = toupper(input_character(0));
+        } while (key != 'Y' && key != 'N' && !halt);
+        if (halt)
+            return 1;
+        output_char(key);
+        output_new_line();
+        if (key == 'N')
+            return 1;
     }
     record_line(result);
     return 0;
+}
+
+// ---------------------------------------------------------------- writing files
+
+void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower descriptors are open, so this one is the lowest free.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened < 0 || dup2(opened, fd) != fd)
+                _exit(1);
+            close(opened);
+        }
+    }
+}
+
+// The file that writing to name reaches: the name with its symbolic links
+// followed to the end (a link to nothing gives the name it points to).
+// False for a chain of links too long or a name that does not fit.
+static bool final_target(const char *name, char *target, size_t size)
+{
+    if (strlen(name) >= size)
+        return false;
+    strcpy(target, name);
+    for (int links = 0; links < 40; links++) {
+        struct stat status;
+        if (lstat(target, &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        char link[FILE_PATH_SIZE];
+        ssize_t n = readlink(target, link, sizeof link - 1);
+        if (n <= 0)
+            return false;
+        link[n] = 0;
+        // A relative link is read from the directory that holds it.
+        char *slash = strrchr(target, '/');
+        size_t directory = link[0] == '/' || slash == nullptr ? 0 : (size_t)(slash - target) + 1;
+        if (directory + (size_t)n >= size)
+            return false;
+        memcpy(target + directory, link, (size_t)n + 1);
+    }
+    return false;
+}
+
+// Creates a new file named after target in its directory, with the mode
+// 0666 less the umask. Returns its descriptor, or -1.
+static int create_beside(const char *target, char *temporary, size_t size)
+{
+    static unsigned long counter;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned long stamp = ((unsigned long)getpid() * 40503UL) ^ (unsigned long)time(nullptr) ^
+                              (++counter * 2654435761UL);
+        if ((size_t)snprintf(temporary, size, "%s.%06lx", target, stamp & 0xffffff) >= size)
+            break;
+        int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    temporary[0] = 0;
+    return -1;
+}
+
+int open_safe_file(safe_file *f, const char *name, int how)
+{
+    f->fp = nullptr;
+    f->temporary[0] = 0;
+    f->kept = -1;
+    f->created = 0;
+    if (!final_target(name, f->target, sizeof f->target))
+        return 1;
+    struct stat status;
+    bool exists = stat(f->target, &status) == 0;
+    int fd = -1;
+    if (exists && S_ISDIR(status.st_mode)) {
+        return 1;
+    } else if (exists && !S_ISREG(status.st_mode)) {
+        // A FIFO that nobody reads is refused rather than waited for.
+        fd = open(f->target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (how == SAFE_APPEND ? O_APPEND : 0));
+        if (fd < 0)
+            return 1;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (exists && how == SAFE_APPEND) {
+        fd = open(f->target, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return 1;
+        struct stat now;
+        f->kept = fstat(fd, &now) == 0 ? (long)now.st_size : (long)status.st_size;
+    } else {
+        if (!exists && how != SAFE_WHOLE) {
+            fd = open(f->target, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                f->kept = 0;
+                f->created = 1;
+            }
+        }
+        if (fd < 0) {
+            fd = create_beside(f->target, f->temporary, sizeof f->temporary);
+            if (fd < 0)
+                return 1;
+            if (exists) {
+                // The new file stands in for the old: its owner where
+                // allowed, and its permission bits.
+                if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+                }
+                fchmod(fd, status.st_mode & 07777);
+            }
+        }
+    }
+    f->fp = fdopen(fd, how == SAFE_APPEND ? "a" : "w");
+    if (f->fp == nullptr) {
+        close(fd);
+        abandon_safe_file(f);
+        return 1;
+    }
+    return 0;
+}
+
+int commit_safe_file(safe_file *f)
+{
+    if (fflush(f->fp) != 0 || ferror(f->fp)) {
+        abandon_safe_file(f);
+        return 1;
+    }
+    if (f->created)
+        f->kept = ftell(f->fp);
+    return 0;
+}
+
+int close_safe_file(safe_file *f)
+{
+    if (f->fp == nullptr)
+        return 0;
+    bool ok = fflush(f->fp) == 0 && !ferror(f->fp);
+    if (ok && f->temporary[0])
+        ok = fsync(fileno(f->fp)) == 0;
+    if (!ok) {
+        abandon_safe_file(f);
+        return 1;
+    }
+    ok = fclose(f->fp) == 0;
+    f->fp = nullptr;
+    if (ok && f->temporary[0])
+        ok = rename(f->temporary, f->target) == 0;
+    if (!ok) {
+        abandon_safe_file(f);
+        return 1;
+    }
+    f->temporary[0] = 0;
+    return 0;
+}
+
+void abandon_safe_file(safe_file *f)
+{
+    if (f->fp)
+        fclose(f->fp);
+    f->fp = nullptr;
+    if (f->temporary[0]) {
+        unlink(f->temporary);
+        f->temporary[0] = 0;
+    } else if (f->created && f->kept == 0) {
+        unlink(f->target);
+    } else if (f->kept >= 0) {
+        if (truncate(f->target, f->kept) != 0) {
+        }
+    }
+    f->kept = -1;
+    f->created = 0;
+}
+
+int is_open_file(const char *name, FILE *file)
+{
+    struct stat a, b;
+    return file != nullptr && stat(name, &a) == 0 && fstat(fileno(file), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }

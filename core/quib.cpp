@@ -20,6 +20,7 @@ void old_main(int argc, char *argv[])
     // reads the story: the story file closes after it.
     close_script();
     close_record();
+    flush_player_files();               // shows a failure of their last writes
     unload_cache();
     close_story();
     reset_screen();

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include "beio.h"
+#include "extern.h"
 #include "my_app.h"
 
 int main(int argc, char *argv[])
 {
+    open_standard_streams();
     if (argc > 2) {
         puts("Usage - BeQuib [file.dat]");
         return 0;

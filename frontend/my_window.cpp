@@ -388,7 +388,9 @@ void my_window::handle_key_pressed(window_message *message)
     } else if (key == 8 || key == 127) {
         if (line_length > 0)
             line_buffer[--line_length] = 0;
-    } else if (line_length <= 255) {
+    } else if (key >= 32 && line_length <= 255) {
+        // A control character (Tab, Escape, the cursor keys) is no part
+        // of a command line.
         line_buffer[line_length++] = (char)key;
         line_buffer[line_length] = 0;
     }

@@ -6,6 +6,7 @@
 // directory set (the console program of a fuzzing build) they pass every
 // name through.
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,11 @@
 #undef rename
 #undef unlink
 #undef mkstemp
+#undef open
+#undef stat
+#undef lstat
+#undef readlink
+#undef truncate
 
 const char *quib_fuzz_sandbox = nullptr;
 
@@ -62,6 +68,43 @@ int quib_fuzz_unlink(const char *name)
 {
     std::string path;
     return guarded(name, &path) ? unlink(path.c_str()) : -1;
+}
+
+int quib_fuzz_open(const char *name, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    std::string path;
+    return guarded(name, &path) ? open(path.c_str(), flags, mode) : -1;
+}
+
+int quib_fuzz_stat(const char *name, struct stat *status)
+{
+    std::string path;
+    return guarded(name, &path) ? stat(path.c_str(), status) : -1;
+}
+
+int quib_fuzz_lstat(const char *name, struct stat *status)
+{
+    std::string path;
+    return guarded(name, &path) ? lstat(path.c_str(), status) : -1;
+}
+
+ssize_t quib_fuzz_readlink(const char *name, char *buffer, size_t size)
+{
+    std::string path;
+    return guarded(name, &path) ? readlink(path.c_str(), buffer, size) : -1;
+}
+
+int quib_fuzz_truncate(const char *name, off_t length)
+{
+    std::string path;
+    return guarded(name, &path) ? truncate(path.c_str(), length) : -1;
 }
 
 // The template's last six characters come back as mkstemp chose them.

@@ -273,8 +273,8 @@ TEST(Save, DefaultName)
 }
 
 // A save that fails leaves an existing file as it was and no temporary
-// file behind: the target is a directory (rename cannot replace it), or
-// a name in a directory that does not exist.
+// file behind: the target is a directory (it cannot be opened for
+// writing), or a name in a directory that does not exist.
 TEST(Save, FailingSaveKeepsExistingFile)
 {
     std::string dir = work_file("save_target_dir");
@@ -285,7 +285,7 @@ TEST(Save, FailingSaveKeepsExistingFile)
     inputs.push_back(term::key('y'));
     inputs.push_back(term::line("show"));
     run_result r = run_story(save_game(5), { "-l", "200" }, inputs);
-    EXPECT_HAS(r.text, "Write to SAVE file failed\nsave=0 a=11 b=22 pulled=33 counter 1\n>showcounter 1\n");
+    EXPECT_HAS(r.text, "Cannot open SAVE file\nsave=0 a=11 b=22 pulled=33 counter 1\n>showcounter 1\n");
     struct stat st;
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -14,7 +14,7 @@ namespace {
 std::string tokenised(const std::string &mode, const std::string &typed)
 {
     std::vector<term::input> inputs = { term::line(mode) };
-    if (mode != "l")
+    if (mode != "l" && mode != "s")
         inputs.push_back(term::line(typed));
     run_result r = run_story(fixture("input_tokenise.z5"), { "-c", "250" }, inputs);
     EXPECT_EQ(r.status, 0) << r.errors;
@@ -43,7 +43,10 @@ TEST(Tokenise, Separators)
         { "x", "say \"hello\"", "words 4: 2:say=0 6:\"=0 7:hello=0 12:\"=0\n" },
         // Not listed: full stop, comma and question mark separate like a space.
         { "o", "x.y a?b charlie,delta", "words 6: 2:x=0 4:y=0 6:a=0 8:b=0 10:charlie=charlie 18:delta=delta\n" },
-        { "o", "  alpha\tbravo\f  ", "words 2: 4:alpha=alpha 10:bravo=bravo\n" },
+        // Tab and form feed too, in text the story wrote itself (typed,
+        // they never reach the buffer).
+        { "s", "", "words 2: 4:alpha=alpha 10:bravo=bravo\n" },
+        { "o", "  alpha\tbravo\f  ", "words 1: 4:alphabravo=0\n" },
         { "?", "a?b.c", "words 4: 2:a=0 3:?=0 4:b=0 6:c=0\n" },
         { "?", "??", "words 2: 2:?=0 3:?=0\n" },
         // Twenty separators: the 16th to the 20th count as well as the first.

@@ -4,10 +4,17 @@
 // A standalone game is the interpreter's program file, byte for byte, with
 // the flag byte after the magic set to 0 and the three bytes after it set to
 // the story's offset (least significant first), followed by the story file.
+//
+// The output is written to a new file beside it and renamed over it only
+// when complete, so a run that fails leaves every file as it was.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 enum {
     NAME_LENGTH = 200,              // longest file name accepted
@@ -26,6 +33,14 @@ static char output_name[NAME_LENGTH + 1];   // file being written, or empty
 static char input_name[NAME_LENGTH + 1];    // file last opened for reading
 static unsigned char *copy_buffer;
 static FILE *output_file;                   // open output, closed on abort
+
+// Where the output goes: its name with the symbolic links followed, and
+// the new file written until it is renamed there (empty when the output
+// is a device or FIFO written in place, or once renamed).
+enum { PATH_LENGTH = 4096 };
+static char output_target[PATH_LENGTH];
+static char output_temporary[PATH_LENGTH];
+static bool output_existed;                 // output_target was there before the run
 
 static void usage()
 {
@@ -46,8 +61,8 @@ static void usage()
     fprintf(stderr, "Note that the extension '.exe' of the game file must be given.\n");
 }
 
-// Ends the program: the output of the current operation, once it has been
-// opened, is closed and deleted; a file that could not be opened is left.
+// Ends the program. The new file of the current operation, once made, is
+// deleted; whatever was at the output's name is left as it was.
 [[noreturn]] static void cleanup_and_exit(int status)
 {
     fprintf(stderr, "\nProgram aborted.\n");
@@ -55,8 +70,8 @@ static void usage()
         fclose(output_file);
         output_file = nullptr;
     }
-    if (output_name[0])
-        remove(output_name);
+    if (output_temporary[0])
+        unlink(output_temporary);
     exit(status);
 }
 
@@ -73,7 +88,91 @@ static void copy_name(char *buffer, const char *name)
     buffer[NAME_LENGTH] = 0;
 }
 
-// Opens name for reading or, emptying it, for writing; aborts on failure.
+// The file that writing to name reaches: the name with its symbolic links
+// followed to the end. False for a chain too long or a name too long.
+static bool final_target(const char *name, char *target, size_t size)
+{
+    if (strlen(name) >= size)
+        return false;
+    strcpy(target, name);
+    for (int links = 0; links < 40; links++) {
+        struct stat status;
+        if (lstat(target, &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        char link[PATH_LENGTH];
+        ssize_t n = readlink(target, link, sizeof link - 1);
+        if (n <= 0)
+            return false;
+        link[n] = 0;
+        char *slash = strrchr(target, '/');
+        size_t directory = link[0] == '/' || slash == nullptr ? 0 : (size_t)(slash - target) + 1;
+        if (directory + (size_t)n >= size)
+            return false;
+        memcpy(target + directory, link, (size_t)n + 1);
+    }
+    return false;
+}
+
+// A new file beside target, mode 0666 less the umask; its descriptor or -1.
+static int create_beside(const char *target)
+{
+    static unsigned long counter;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned long stamp = ((unsigned long)getpid() * 40503UL) ^ (unsigned long)time(nullptr) ^
+                              (++counter * 2654435761UL);
+        if ((size_t)snprintf(output_temporary, sizeof output_temporary, "%s.%06lx", target,
+                             stamp & 0xffffff) >= sizeof output_temporary)
+            break;
+        int fd = open(output_temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    output_temporary[0] = 0;
+    return -1;
+}
+
+// Opens the output: a new file beside its final target, with the
+// permission bits of the file it replaces; a device or FIFO in place; a
+// directory never. Returns null on failure.
+static FILE *open_output(const char *name)
+{
+    output_temporary[0] = 0;
+    output_existed = false;
+    if (!final_target(name, output_target, sizeof output_target))
+        return nullptr;
+    struct stat status;
+    output_existed = stat(output_target, &status) == 0;
+    int fd;
+    if (output_existed && S_ISDIR(status.st_mode)) {
+        return nullptr;
+    } else if (output_existed && !S_ISREG(status.st_mode)) {
+        fd = open(output_target, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        fd = create_beside(output_target);
+        if (fd < 0)
+            return nullptr;
+        if (output_existed) {
+            if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+            }
+            fchmod(fd, status.st_mode & 07777);
+        }
+    }
+    FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        if (output_temporary[0])
+            unlink(output_temporary);
+        output_temporary[0] = 0;
+    }
+    return f;
+}
+
+// Opens name for reading or for writing; aborts on failure.
 static FILE *open_or_abort(const char *name, bool reading)
 {
     FILE *f;
@@ -82,7 +181,7 @@ static FILE *open_or_abort(const char *name, bool reading)
         f = fopen(input_name, "rb");
     } else {
         copy_name(output_name, name);
-        f = fopen(output_name, "wb");
+        f = open_output(output_name);
         output_file = f;
     }
     if (f == nullptr) {
@@ -201,10 +300,31 @@ static void patch_record(FILE *output, unsigned long position, unsigned long off
         close_output();
         cleanup_and_exit(1);
     }
-    fputc(0, output);
-    fputc((int)(offset & 0xff), output);
-    fputc((int)((offset >> 8) & 0xff), output);
-    fputc((int)((offset >> 16) & 0xff), output);
+    if (fputc(0, output) == EOF || fputc((int)(offset & 0xff), output) == EOF ||
+        fputc((int)((offset >> 8) & 0xff), output) == EOF || fputc((int)((offset >> 16) & 0xff), output) == EOF)
+        write_error(nullptr);
+}
+
+// Completes the output: every byte written out and the file closed without
+// error, then the new file renamed over the target. A new file that
+// replaces nothing gets new_mode when it is not 0.
+static void finish_output(FILE *input, mode_t new_mode)
+{
+    FILE *output = output_file;
+    bool ok = fflush(output) == 0 && !ferror(output);
+    if (ok && output_temporary[0]) {
+        if (!output_existed && new_mode != 0)
+            fchmod(fileno(output), new_mode);
+        ok = fsync(fileno(output)) == 0;
+    }
+    output_file = nullptr;
+    ok = fclose(output) == 0 && ok;
+    if (ok && output_temporary[0])
+        ok = rename(output_temporary, output_target) == 0;
+    if (!ok)
+        write_error(input);
+    output_temporary[0] = 0;
+    output_name[0] = 0;
 }
 
 // name with everything from the last '.' of its file-name part replaced by
@@ -227,22 +347,24 @@ static bool derive_name(char *result, const char *name, const char *ending)
     cleanup_and_exit(1);
 }
 
-// Opening the output empties it, so it must not be one of the inputs.
+// The output replaces its file, so it must not be one of the inputs under
+// any name: the same device and inode, through any link.
 static void check_not_input(const char *output, const char *input)
 {
-    if (strcmp(output, input) == 0) {
+    struct stat a, b;
+    if (strcmp(output, input) == 0 ||
+        (stat(output, &a) == 0 && stat(input, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
         fprintf(stderr, "Error: output file %s is also an input file.\n", output);
         cleanup_and_exit(1);
     }
 }
 
-// A standalone game may be run like the interpreter it was made from, so
-// it takes the interpreter's permission bits.
-static void copy_permissions(const char *from, const char *to)
+// A new standalone game may be run like the interpreter it was made from,
+// so it takes the interpreter's permission bits.
+static mode_t permissions_of(FILE *file)
 {
     struct stat status;
-    if (stat(from, &status) == 0)
-        chmod(to, status.st_mode & 07777);
+    return fstat(fileno(file), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 static void create_standalone(const char *story_name, const char *interpreter_name)
@@ -261,6 +383,7 @@ static void create_standalone(const char *story_name, const char *interpreter_na
 
     printf("Copying Quib interpreter (%s).\n", interpreter_name);
     FILE *interpreter = open_or_abort(interpreter_name, true);
+    mode_t mode = permissions_of(interpreter);
     unsigned long length, position;
     copy_interpreter(interpreter, output, &length, &position);
     fclose(interpreter);
@@ -278,9 +401,7 @@ static void create_standalone(const char *story_name, const char *interpreter_na
 
     printf("Patching interpreter.\n");
     patch_record(output, position, length);
-    close_output();
-    copy_permissions(interpreter_name, game_name);
-    output_name[0] = 0;
+    finish_output(nullptr, mode);
     printf("Done!\n");
 }
 
@@ -308,17 +429,40 @@ static void extract_story(const char *game_name)
     check_not_input(story_name, game_name);
     printf("Extracting Z code to story file %s\n", story_name);
     FILE *output = open_or_abort(story_name, false);
-    fputc(version, output);
-    copy_rest(game, output);
-    if (fflush(output) != 0)
+    if (fputc(version, output) == EOF)
         write_error(game);
+    copy_rest(game, output);
+    finish_output(game, 0);
     fclose(game);
-    close_output();
-    output_name[0] = 0;
 }
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
+// the output never takes the place of standard output.
+static void open_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened < 0 || dup2(opened, fd) != fd)
+                _exit(1);
+            close(opened);
+        }
+    }
+}
+
+// -x is an option only as the first of two arguments (alone it is a story
+// name); any other argument that starts with '-' asks for the usage text.
 int main(int argc, char *argv[])
 {
+    open_standard_streams();
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && !(i == 1 && strcmp(argv[i], "-x") == 0)) {
+            usage();
+            return 0;
+        }
+    }
     copy_buffer = (unsigned char *)malloc(BLOCK_SIZE);
     if (copy_buffer == nullptr) {
         fprintf(stderr, "Not enough memory for the copy buffer.\n");

@@ -341,7 +341,7 @@ void window_tests::key_bytes()
 void window_tests::typed_line_data()
 {
     QTest::addColumn<QString>("story");
-    QTest::addColumn<QString>("keys");      // \b Backspace, \x7f Delete
+    QTest::addColumn<QString>("keys");      // \b Backspace, \x7f Delete, \t Tab, \x1b Escape
     QTest::addColumn<QString>("echo");      // the last line before Enter
     QTest::addColumn<QString>("got");       // what the story received
 
@@ -355,6 +355,8 @@ void window_tests::typed_line_data()
         QTest::addRow("%s delete after lo", name) << name << "lo\x7f" << ">l" << got + " [l] 1 10";
         QTest::addRow("%s backspace past the start", name)
             << name << "ab\b\b\bc" << ">c" << got + " [c] 1 10";
+        // Tab and Escape are no part of a line: not shown, not received.
+        QTest::addRow("%s tab and escape", name) << name << "a\tb\x1b" "c" << ">abc" << got + " [abc] 3 10";
         // The story's own line is word-wrapped by the core at 80 columns.
         QTest::addRow("%s 300 characters", name)
             << name << a300 << ">" + a256 << got + "\n[" + a79 + "\n] 79 10";

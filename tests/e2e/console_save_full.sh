@@ -1,12 +1,12 @@
 #!/bin/sh
 # A save whose writing fails (here: the file-size limit of the process is
 # below the size of a save file, with the signal for it ignored) leaves the
-# existing file as it was and no temporary file beside it; the story sees
+# existing file as it was (content and mode) and no temporary file beside it; the story sees
 # a failed save and play goes on.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
 rm -f game.sav game.sav.* rc.txt
-printf 'old save\n' > game.sav
+printf 'old save\n' > game.sav && chmod 640 game.sav
 # The output goes through a pipe, which the limit does not cover.
 (
     trap '' XFSZ
@@ -24,6 +24,7 @@ grep -qx "Write to SAVE file failed" full.out || fail "no failure shown: $(cat f
 grep -qx "save=0 a=11 b=22 pulled=33 counter 1" full.out || fail "the story did not see a failed save"
 grep -qx "counter 1" full.out || fail "play did not go on"
 [ "$(cat game.sav)" = "old save" ] || fail "the existing file changed"
+[ "$(stat -c %a game.sav)" = 640 ] || fail "the existing file's mode changed"
 [ -z "$(ls game.sav.* 2> /dev/null)" ] || fail "left behind: $(ls game.sav.*)"
 
 # Without the limit the same save replaces the file.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # quibexe's edge cases: finding the marker in unusual interpreter files,
 # output names, name lengths, and every error with its message, status and
-# the deletion (or not) of the output file.
+# what it leaves: no output of its own, and whatever was at the output's
+# name as it was.
 set -u
 . "$SOURCE/tests/e2e/lib/quibexe.sh"
 # expect_abort WHAT MESSAGE: status 1, MESSAGE then the abort line on stderr
@@ -11,6 +12,15 @@ expect_abort() {
     cmp -s err expected_err || fail "$1: stderr '$(cat err)', expected '$2'"
 }
 expect_absent() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$2: $1 left behind"; }
+# expect_kept FILE ORIGINAL WHAT: FILE has ORIGINAL's bytes and mode, and
+# no new file of the run is left beside it.
+expect_kept() {
+    cmp -s "$1" "$2" || fail "$3: $1 changed"
+    [ "$(stat -c %a "$1")" = "$(stat -c %a "$2")" ] || fail "$3: mode of $1 changed"
+    [ -z "$(ls "$1".* 2>/dev/null)" ] || fail "$3: left beside $1: $(ls "$1".*)"
+}
+# expect_link LINK TARGET WHAT: LINK is still a symbolic link to TARGET.
+expect_link() { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$3: link $1 is gone"; }
 record="$magic16~~~~"
 
 cp "$QUIB" quib.exe
@@ -118,23 +128,28 @@ cmp -s err expected_err || fail "no marker: $(cat err)"
 expect_absent game.exe "no marker"
 
 printf '%s%s' "$record" "$record" >twice.exe
-cp quib.exe game.exe     # an existing output is emptied, then deleted
 run "$QX" game.dat twice.exe
 expect_abort "marker twice" "Found more than one instance of the magic string."
 expect_absent game.exe "marker twice"
+# An existing output is left as it was by each of these failures.
+cp quib.exe game.exe && chmod 640 game.exe && cp -p game.exe kept.exe
+run "$QX" game.dat twice.exe
+expect_abort "marker twice, over a game" "Found more than one instance of the magic string."
+expect_kept game.exe kept.exe "marker twice"
 cat quib.exe >twice.exe && printf '%s' "$record" >>twice.exe
 run "$QX" game.dat twice.exe
 expect_abort "interpreter with a second marker" "Found more than one instance of the magic string."
-expect_absent game.exe "interpreter with a second marker"
+expect_kept game.exe kept.exe "interpreter with a second marker"
 
 printf 'xx%s' "$magic16~~" >short.exe
 run "$QX" game.dat short.exe
 expect_rc 1 "marker without room for the record"
-expect_absent game.exe "marker without room for the record"
+expect_kept game.exe kept.exe "marker without room for the record"
 
 run "$QX" game.dat missing.exe
 expect_abort "missing interpreter" "Error opening file missing.exe"
-expect_absent game.exe "missing interpreter"
+expect_kept game.exe kept.exe "missing interpreter"
+rm -f game.exe
 run "$QX" missing.dat quib.exe
 expect_abort "missing story" "Error opening file missing.dat"
 expect_absent missing.exe "missing story"
@@ -164,30 +179,30 @@ expect_abort "interpreter in a missing directory" "Error opening file nodir/quib
 run "$QX" nowhere/game.dat quib.exe
 expect_abort "output in a missing directory" "Error opening file nowhere/game.exe"
 
-# Write errors after the output was opened delete it.
+# Write errors: an output that is a device is written in place, through
+# its link, and the link stays.
 if [ -w /dev/full ]; then
     ln -sf /dev/full full.exe
     cp game.dat full.dat
     run "$QX" full.dat quib.exe
     expect_abort "create write error" "Write error on file full.exe"
-    expect_absent full.exe "create write error"
+    expect_link full.exe /dev/full "create write error"
     cp "$SHARED/stories/czech/czech.z5" big.dat
     "$QX" big.dat quib.exe >/dev/null 2>&1 || fail "making big.exe"
     ln -sf /dev/full big.z5
     run "$QX" -x big.exe
     expect_abort "extract write error" "Write error on file big.z5"
-    expect_absent big.z5 "extract write error"
+    expect_link big.z5 /dev/full "extract write error"
     # Small files fail only when the buffered rest is written out.
     printf 'x%s~~~~' "$magic16" >small.exe
-    ln -sf /dev/full full.exe
     run "$QX" full.dat small.exe
     expect_abort "create write error on the last write" "Write error on file full.exe"
-    expect_absent full.exe "create write error on the last write"
+    expect_link full.exe /dev/full "create write error on the last write"
     cp blocked.gam small.gam
     ln -sf /dev/full small.z3
     run "$QX" -x small.gam
     expect_abort "extract write error on the last write" "Write error on file small.z3"
-    expect_absent small.z3 "extract write error on the last write"
+    expect_link small.z3 /dev/full "extract write error on the last write"
 fi
 
 # Extract errors: no output file is made.
