@@ -65,4 +65,4 @@ rm -f empty.exe && "$BUILD/quibexe" empty.dat "$QUIB" > /dev/null 2>&1 && mv emp
 rc=$?
 [ $rc -eq 0 ] || fail "quibexe without standard error: exit status $rc"
 cmp -s empty.exe expected.exe || fail "quibexe without standard error: the game differs"
-exit $status
+finish

@@ -31,4 +31,4 @@ clean replayed.out
 grep -qx ">inc\[2J" replayed.out || fail "replayed echo: $(grep '^>inc' replayed.out | od -c | head -3)"
 grep -qx "unknown \[inc\[2j\]" replayed.out || fail "replayed: the story got $(grep unknown replayed.out)"
 grep -qx "counter 1" replayed.out || fail "the CR LF record did not replay: $(cat replayed.out)"
-exit $status
+finish

@@ -84,4 +84,4 @@ limited append_limit 'script\nappended.scr\ninc\nunscript\nscript\nlong\nlong\nl
 shows append_limit "Write to script file appended.scr failed"
 shows append_limit "bit 0"
 kept appended.scr appended.copy
-exit $status
+finish

@@ -84,4 +84,4 @@ for args in "-h" "--help" "-v" "-" "-h story.z3" "story.z3 -x" "-x -h"; do
     [ -z "$(ls ./-*.exe ./-*.z? 2> /dev/null)" ] || fail "usage for '$args' made $(ls ./-*.exe ./-*.z?)"
 done
 
-finish "quibexe outputs"
+finish

@@ -24,4 +24,4 @@ done
 printf 'inc\ninc\n' > live/commands.rec
 play other 20 "$story" 'script\nlive/game.scr\ny\nreplay\nlive/commands.rec\nshow\nquit\n'
 grep -qx "counter 2" other.out || fail "another file did not replay: $(tail -c 300 other.out)"
-exit $status
+finish

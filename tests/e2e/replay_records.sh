@@ -50,4 +50,4 @@ done <<'EOF'
 <201> 129
 <376> 254
 EOF
-exit $status
+finish

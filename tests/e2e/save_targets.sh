@@ -28,7 +28,7 @@ if [ "${1:-}" = devices ]; then
     [ "$(stat -c %F:%t:%T dev/null)" = "character special file:1:3" ] || fail "dev/null is now: $(stat -c %F dev/null)"
     [ "$(ls dev)" = "full
 null" ] || fail "left in dev: $(ls dev)"
-    exit $status
+    finish
 fi
 
 rm -rf saves && mkdir -p saves/sub saves/real
@@ -81,11 +81,11 @@ grep -qx "Cannot open SAVE file" fifo_unread.out || fail "unread FIFO: $(cat fif
 # Devices, in a namespace of their own: this script runs again inside it
 # (with the argument "devices"), where the device nodes are.
 if [ "$(id -u)" = 0 ] && unshare -m true 2> /dev/null; then
-    unshare -m sh "$0" devices
+    WORK=$WORK/devices unshare -m sh "$0" devices
     rc=$?
     [ $rc -eq 77 ] && echo "save_targets: no private mount namespace here; the FIFO stands in for a device"
-    [ $rc -eq 0 ] || [ $rc -eq 77 ] || status=1
+    [ $rc -eq 0 ] || [ $rc -eq 77 ] || fail "the device checks failed"
 else
     echo "save_targets: no private mount namespace here (root only); the FIFO stands in for a device"
 fi
-exit $status
+finish
