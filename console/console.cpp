@@ -1,6 +1,7 @@
 // The console terminal: the terminal interface over standard input and
 // output, line by line. Text of the lower window is written as the core
-// sends it; the upper window is tracked (its cursor is real) but not shown.
+// sends it; the upper window, whose cursor is the core's grid's, is not
+// shown.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,6 @@
 namespace {
 
 bool in_status_window;
-int status_row = 1, status_column = 1;  // cursor of the upper window
 int text_row = 1;                       // the lower window's cursor row
 std::string pending;                    // the current text line, not yet written
 bool input_is_terminal, output_is_terminal;
@@ -129,7 +129,6 @@ void initialize_screen()
     input_is_terminal = isatty(0);
     output_is_terminal = isatty(1);
     in_status_window = false;
-    status_row = status_column = 1;
     text_row = screen_rows;
     pending.clear();
     input_start = input_end = 0;
@@ -148,15 +147,8 @@ void restart_screen()
 
 void display_char(int c)
 {
-    if (in_status_window) {
-        if (c == 10) {
-            status_row++;
-            status_column = 1;
-        } else {
-            status_column++;
-        }
+    if (in_status_window)
         return;
-    }
     if (c == 0)
         return;
     pending.push_back((char)c);
@@ -210,23 +202,17 @@ void select_text_window()
 
 void move_cursor(int row, int column)
 {
-    if (in_status_window) {
-        status_row = row;
-        status_column = column;
-    } else {
+    (void)column;
+    if (!in_status_window)
         text_row = row;
-    }
 }
 
+// The core asks only for the lower window's position; the upper window's
+// is its grid's.
 void get_cursor_position(int *row, int *column)
 {
-    if (in_status_window) {
-        *row = status_row;
-        *column = status_column;
-    } else {
-        *row = text_row;
-        *column = (int)pending.size() + 1;
-    }
+    *row = text_row;
+    *column = (int)pending.size() + 1;
 }
 
 void save_cursor_position()

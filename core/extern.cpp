@@ -103,6 +103,13 @@ int lines_written;
 int font = 1;
 int scripting_disable;
 
+grid_cell grid[GRID_ROWS][GRID_COLUMNS];
+zbyte_t grid_changed[GRID_ROWS];
+int grid_row = 1, grid_column = 1;
+int grid_selected;
+int text_style;
+int text_foreground = 1, text_background = 1;
+
 int entry_size;
 int dictionary_size;
 unsigned long dictionary_offset;
@@ -155,6 +162,17 @@ void reset_core_state()
     interpreter_state = interpreter_status = 1;
     halt = 0;
     data_size = story_size = 0;
+
+    // The grid's cells as far as the last run's screen reached; restart
+    // blanks the new screen's before anything reads them.
+    for (int r = 0; r < screen_rows && r < GRID_ROWS; r++)
+        for (int c = 0; c < screen_cols && c < GRID_COLUMNS; c++)
+            grid[r][c] = grid_cell{ ' ', STYLE_ROMAN, 1, 1 };
+    memset(grid_changed, 0, sizeof grid_changed);
+    grid_row = grid_column = 1;
+    grid_selected = 0;
+    text_style = STYLE_ROMAN;
+    text_foreground = text_background = 1;
 
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;

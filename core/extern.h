@@ -7,7 +7,8 @@
 // control.cpp (the call frame); operand.cpp (the stack, variables, stores
 // and branches); math.cpp; variable.cpp; object.cpp; property.cpp (and
 // the checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp;
-// the terminal interface, which each program implements once.
+// for terminals: the screen model's grid and style (screen.cpp); the
+// terminal interface, which each program implements once.
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 
@@ -649,6 +650,7 @@ void get_cursor(unsigned int table);
 void set_colour_attribute(unsigned int fg, unsigned int bg);
 void set_font_attribute(unsigned int f);
 void set_status_size(unsigned int n);
+void reset_style();                     // roman and the default colours (restart)
 int sound_is_bell(int count, zword_t *operand);
 
 // ---------------------------------------------------------------- input.cpp
@@ -684,6 +686,56 @@ int playback_line(int size, char *buffer, int *length);
 int playback_key();
 
 void verify();
+
+// ---------------------------------------------------------------- screen.cpp, for terminals
+// The screen model's upper window as a grid of cells, and the current
+// style, for a terminal to paint or print; the globals are extern.cpp's.
+// The core changes them where it makes the matching terminal call, just
+// before it: display_char while the upper window is selected, move_cursor,
+// clear_line, clear_screen, clear_status_window, clear_text_window,
+// select_status_window, select_text_window, set_attribute, set_colours.
+// A terminal reads them (the cursor of the upper window included: it keeps
+// none of its own) and clears the change marks; it writes nothing else.
+//
+// The upper window is rows 1 to status_size, columns 1 to screen_cols. A
+// character lands at the cursor when that cell is inside it, and is
+// dropped otherwise; the cursor then moves one column on, and from the
+// last column to column 1 of the next row, except on the window's last
+// row, where it stays past the last column and what follows is dropped:
+// the upper window never scrolls. A line end (10) goes to column 1 of the
+// next row; character 0 shows nothing. Rows below status_size keep what
+// the window showed before it shrank, until erased.
+enum { GRID_ROWS = 255, GRID_COLUMNS = 255 };  // the largest screen (the header's bytes)
+
+struct grid_cell {
+    char32_t ch;                        // as handed to display_char; ' ' when blank
+    zbyte_t style;                      // STYLE_ bits
+    signed char foreground, background; // colours: 1 the terminal's default, 2 to 9 the story's
+};
+
+inline bool same_cell(const grid_cell &a, const grid_cell &b)
+{
+    return a.ch == b.ch && a.style == b.style && a.foreground == b.foreground &&
+           a.background == b.background;
+}
+
+extern grid_cell grid[GRID_ROWS][GRID_COLUMNS];   // row r, column c: grid[r - 1][c - 1]
+// Row r's change mark, grid_changed[r - 1]: 0 while none of its cells
+// changed since the marks were last cleared; after a change, the number of
+// rows the upper window had at the row's latest change (at least 1), so
+// that a printer can tell a status line from a taller window's rows.
+extern zbyte_t grid_changed[GRID_ROWS];
+extern int grid_row, grid_column;        // the upper window's cursor, 1-based; may lie outside it
+extern int grid_selected;                // the terminal's upper window is selected
+
+// The style and colours of text written now, in either window: the STYLE_
+// bits set_attribute was last given, and the colours set_colours made
+// current (its 0 and -1 keep a colour as it is).
+extern int text_style;
+extern int text_foreground, text_background;
+
+// Clears every row's change mark.
+void grid_clear_changes();
 
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).

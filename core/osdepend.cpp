@@ -152,10 +152,15 @@ void process_arguments(int argc, char *argv[])
     end_run(1);
 }
 
-// Settles the screen size once the terminal has started: a margin that
-// leaves no room for text is a usage error.
+// Settles the screen size once the terminal has started: at most 255 by
+// 255 (the header's bytes, and the grid's size); a margin that leaves no
+// room for text is a usage error.
 void check_screen_settings()
 {
+    if (screen_rows > GRID_ROWS)
+        screen_rows = GRID_ROWS;
+    if (screen_cols > GRID_COLUMNS)
+        screen_cols = GRID_COLUMNS;
     if (right_margin >= screen_cols || top_margin >= screen_rows - 1) {
         print_usage(program_name);
         reset_screen();
