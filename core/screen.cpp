@@ -284,13 +284,15 @@ void blank_status_line()
 
 // ---------------------------------------------------------------- screen output
 
+// Codes 1 to 9 are style changes (style + 1): roman ends every other
+// style, and each other style is added to those in force.
 void output_char(int ch)
 {
     if (!outputting)
         return;
     int b = ch & 0xff;
     if (b >= 1 && b <= 9)
-        screen_style(b - 1);
+        screen_style(b == 1 ? STYLE_ROMAN : (text_style | (b - 1)));
     else
         screen_char(b);
 }

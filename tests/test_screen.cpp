@@ -502,6 +502,21 @@ TEST(Grid, Erasing)
     }
 }
 
+TEST(Grid, StylesAddUpInTheCells)
+{
+    run_result r = grid_case('s');
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(term::status_grid[0].substr(0, 8), "BIRFNbn ");
+    // Bold, then italic added, reverse added, fixed added (15, shown as
+    // '0' + 15); roman; bold alone; a window change is roman.
+    EXPECT_EQ(term::status_attr[0].substr(0, 8), "267?0200");
+    std::vector<std::string> styles;
+    for (const std::string &entry : after_choice())
+        if (entry.rfind("set_attribute ", 0) == 0)
+            styles.push_back(entry.substr(14));
+    EXPECT_EQ(styles, (std::vector<std::string>{ "0", "2", "6", "7", "15", "0", "2", "0", "0" }));
+}
+
 TEST(Grid, ColoursInTheCells)
 {
     run_result r = grid_case('k');
