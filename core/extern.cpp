@@ -115,6 +115,7 @@ int dictionary_size;
 unsigned long dictionary_offset;
 zbyte_t dictionary_separators[256];
 int separator_count;
+unsigned long line_reads;
 
 zbyte_t *undo_memory[UNDO_DEPTH];
 zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
@@ -173,6 +174,7 @@ void reset_core_state()
     grid_selected = 0;
     text_style = STYLE_ROMAN;
     text_foreground = text_background = 1;
+    edit_clear_history();
 
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;
@@ -202,6 +204,7 @@ void reset_core_state()
     entry_size = dictionary_size = 0;
     dictionary_offset = 0;
     separator_count = 0;
+    line_reads = 0;
 
     undo_first = undo_count = 0;
     scripting = script_file_valid = recording = replaying = 0;

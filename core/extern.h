@@ -7,8 +7,9 @@
 // control.cpp (the call frame); operand.cpp (the stack, variables, stores
 // and branches); math.cpp; variable.cpp; object.cpp; property.cpp (and
 // the checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp;
-// for terminals: the screen model's grid and style (screen.cpp); the
-// terminal interface, which each program implements once.
+// for terminals: the screen model's grid and style (screen.cpp) and the
+// line editor (lineedit.cpp); the terminal interface, which each program
+// implements once.
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 
@@ -210,6 +211,10 @@ extern int dictionary_size;
 extern unsigned long dictionary_offset;
 extern zbyte_t dictionary_separators[256];
 extern int separator_count;
+// Line reads begun, counted by get_line. An input_line call with the
+// count of the call before it resumes a read after its time limit ran
+// out; a terminal then goes on with the line it was editing.
+extern unsigned long line_reads;
 
 // Undo (fileio.cpp).
 enum { UNDO_DEPTH = 64 };
@@ -736,6 +741,41 @@ extern int text_foreground, text_background;
 
 // Clears every row's change mark.
 void grid_clear_changes();
+
+// ---------------------------------------------------------------- lineedit.cpp, for terminals
+// The line editor and the command history, for terminals; handlers never
+// call it. A terminal starts a line with the story's pre-loaded text, hands
+// each key to edit_key and draws what edit_text holds, with the cursor
+// before edit_text[edit_cursor]. Keys are the Z-machine's: ZSCII
+// characters (32 to 126, 155 to 251), ZKEY_DELETE (Backspace), ZKEY_ENTER,
+// ZKEY_LEFT, ZKEY_RIGHT, ZKEY_UP and ZKEY_DOWN; and the EDIT_ control
+// codes, to which a terminal also translates Home (Ctrl-A), End (Ctrl-E)
+// and its forward Delete key (Ctrl-D). After a time limit (input_line
+// returned -1) the core may ask for the same line again, line_reads
+// unchanged: the terminal then goes on with the line as it stands instead
+// of starting a new one.
+enum { EDIT_CHANGED = 0,                // the line or its cursor may have changed: redraw it
+       EDIT_DONE = 1,                   // Enter: the line is complete and in the history
+       EDIT_BELL = 2 };                 // the key could do nothing there; nothing changed
+enum { EDIT_HOME = 1, EDIT_DELETE_FORWARD = 4, EDIT_END = 5, EDIT_KILL_END = 11,
+       EDIT_KILL_START = 21, EDIT_KILL_WORD = 23 };   // Ctrl-A, D, E, K, U, W
+enum { EDIT_SIZE = 256 };               // more than any line the core asks for (126)
+
+extern zbyte_t edit_text[EDIT_SIZE];    // the line, edit_length characters, not terminated
+extern int edit_length;
+extern int edit_cursor;                 // 0 to edit_length
+extern int edit_limit;                  // the most characters the line may hold
+
+// Starts a line holding the length characters of text (the story's
+// pre-loaded text, editable like typed text), the cursor at its end. The
+// line holds at most max_size characters (input_line's) and no more than
+// width, the columns the line has on the screen after its prompt;
+// pre-loaded text beyond width is kept, and typing then rings the bell.
+void edit_start(const zbyte_t *text, int length, int max_size, int width);
+// Applies one key; EDIT_CHANGED, EDIT_DONE or EDIT_BELL.
+int edit_key(int key);
+// Forgets every command of the history (a new run).
+void edit_clear_history();
 
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).

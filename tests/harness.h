@@ -47,6 +47,7 @@ extern bool in_status;
 extern int row, column, attribute;
 extern int fit_line_calls;
 extern std::vector<int> timeouts;    // the time limit of every input request
+extern std::vector<unsigned long> line_read_counts;    // line_reads at every input_line
 
 void reset();
 // Copies the core's grid into status_grid and status_attr (run_story does

@@ -19,6 +19,7 @@ bool in_status;
 int row = 1, column = 1, attribute;
 int fit_line_calls;
 std::vector<int> timeouts;
+std::vector<unsigned long> line_read_counts;
 
 input line(const std::string &t) { return { input::LINE, t, 0 }; }
 input key(int code) { return { input::KEY, "", code }; }
@@ -37,6 +38,7 @@ void reset()
     attribute = 0;
     fit_line_calls = 0;
     timeouts.clear();
+    line_read_counts.clear();
 }
 
 int count(const std::string &operation)
@@ -202,6 +204,7 @@ static bool next_input(int timeout_value, input *next)
 int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
 {
     note("input_line", max_size, timeout_value);
+    line_read_counts.push_back(line_reads);
     input next;
     if (!next_input(timeout_value, &next))
         return 13;
