@@ -50,6 +50,7 @@ int top_margin;
 zbyte_t monochrome;
 zbyte_t bigscreen;
 int hist_buf_size = 1024;
+int plain_screen;
 long random_seed;
 
 FILE *gfp;
@@ -179,6 +180,7 @@ void reset_core_state()
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;
     hist_buf_size = 1024;
+    plain_screen = 0;
 
     story_offset = 0;
     strcpy(save_name, "story.sav");

@@ -145,6 +145,7 @@ extern int top_margin;
 extern zbyte_t monochrome;
 extern zbyte_t bigscreen;
 extern int hist_buf_size;
+extern int plain_screen;                // -p: a terminal stays in plain mode
 extern long random_seed;                // non-zero: restart seeds with it (tests)
 
 // Story file.
