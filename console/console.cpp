@@ -1,6 +1,12 @@
 // The console terminal: the terminal interface over standard input and
-// output, line by line. Text of the lower window is written as the core
-// sends it; the upper window is tracked (its cursor is real) but not shown.
+// output, line by line (plain mode). Text of the lower window is written as
+// the core sends it; what the story draws in an upper window of two rows or
+// more is printed from the core's grid, as lines of text, when the story
+// next waits for input.
+//
+// Plain mode is the console's only mode yet. The -p option (plain_screen)
+// is there to keep a terminal in plain mode once a full-screen mode
+// exists; until then it changes nothing visible.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +19,9 @@
 namespace {
 
 bool in_status_window;
-int status_row = 1, status_column = 1;  // cursor of the upper window
 int text_row = 1;                       // the lower window's cursor row
 std::string pending;                    // the current text line, not yet written
+bool line_open;                         // what was written last does not end a line
 bool input_is_terminal, output_is_terminal;
 
 // Standard input, read through our own buffer so that a time limit can be
@@ -24,12 +30,56 @@ char input_buffer[4096];
 size_t input_start, input_end;
 bool input_ended;
 
+// A character as the console writes it, for the lower window and the
+// rows of the upper one alike.
+void put_char(std::string &out, int c)
+{
+    out.push_back((char)c);
+}
+
 void write_pending()
 {
     if (!pending.empty()) {
         fwrite(pending.data(), 1, pending.size(), stdout);
+        line_open = pending.back() != '\n';
         pending.clear();
     }
+}
+
+// The rows of the upper window that changed since the last input, as lines
+// of text without their trailing spaces, before the pending prompt; blank
+// rows only between rows with text. A row is printed when it last changed
+// in an upper window of two rows or more (a window that has since shrunk
+// included: its rows are still on the screen); a one-row window is a
+// status line, and so is row 1 before version 4. The change marks are
+// cleared at every input.
+void print_upper_window()
+{
+    int first = h_type < 4 ? 2 : 1;
+    std::string rows;
+    std::string blanks;                 // blank changed rows not yet known to lie between text
+    for (int r = first; r <= screen_rows; r++) {
+        if (grid_changed[r - 1] < 2)
+            continue;
+        std::string text;
+        for (int c = 1; c <= screen_cols; c++)
+            put_char(text, (int)grid[r - 1][c - 1].ch);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text.empty()) {
+            if (!rows.empty())
+                blanks += '\n';
+            continue;
+        }
+        rows += blanks + text + '\n';
+        blanks.clear();
+    }
+    grid_clear_changes();
+    if (rows.empty())
+        return;
+    if (line_open)
+        fputc('\n', stdout);
+    fwrite(rows.data(), 1, rows.size(), stdout);
+    line_open = false;
 }
 
 // Waits at most timeout tenths of a second (0: without limit) for input.
@@ -129,9 +179,9 @@ void initialize_screen()
     input_is_terminal = isatty(0);
     output_is_terminal = isatty(1);
     in_status_window = false;
-    status_row = status_column = 1;
     text_row = screen_rows;
     pending.clear();
+    line_open = false;
     input_start = input_end = 0;
     input_ended = false;
 }
@@ -148,18 +198,11 @@ void restart_screen()
 
 void display_char(int c)
 {
-    if (in_status_window) {
-        if (c == 10) {
-            status_row++;
-            status_column = 1;
-        } else {
-            status_column++;
-        }
+    if (in_status_window)
         return;
-    }
     if (c == 0)
         return;
-    pending.push_back((char)c);
+    put_char(pending, c);
     if (c == 10) {
         write_pending();
         if (text_row < screen_rows)
@@ -210,23 +253,17 @@ void select_text_window()
 
 void move_cursor(int row, int column)
 {
-    if (in_status_window) {
-        status_row = row;
-        status_column = column;
-    } else {
+    (void)column;
+    if (!in_status_window)
         text_row = row;
-    }
 }
 
+// The core asks only for the lower window's position; the upper window's
+// is its grid's.
 void get_cursor_position(int *row, int *column)
 {
-    if (in_status_window) {
-        *row = status_row;
-        *column = status_column;
-    } else {
-        *row = text_row;
-        *column = (int)pending.size() + 1;
-    }
+    *row = text_row;
+    *column = (int)pending.size() + 1;
 }
 
 void save_cursor_position()
@@ -244,6 +281,7 @@ void set_attribute(int attribute)
 
 int input_line(int max_size, char *buffer, int timeout, int *read_size)
 {
+    print_upper_window();
     write_pending();
     fflush(stdout);
     std::string typed;
@@ -269,6 +307,7 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
         fwrite(typed.data(), 1, typed.size(), stdout);
         fputc('\n', stdout);
     }
+    line_open = false;
     text_row = screen_rows;
     return ZKEY_ENTER;
 }
@@ -289,6 +328,7 @@ int input_character(int timeout)
         }
         return ZKEY_ENTER;
     }
+    print_upper_window();
     write_pending();
     fflush(stdout);
     std::string typed;
@@ -299,6 +339,8 @@ int input_character(int timeout)
         input_has_ended();
         return ZKEY_ENTER;
     }
+    if (input_is_terminal)
+        line_open = false;              // the key came with its Enter, echoed
     return key_of_line(typed);
 }
 

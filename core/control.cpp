@@ -171,8 +171,7 @@ void restart()
     flush_property_cache();
 
     set_status_size(0);
-    set_colours(1, 1);
-    set_attribute(STYLE_ROMAN);
+    reset_style();
     erase_window(0xff);
     restart_screen();
 

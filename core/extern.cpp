@@ -50,6 +50,7 @@ int top_margin;
 zbyte_t monochrome;
 zbyte_t bigscreen;
 int hist_buf_size = 1024;
+int plain_screen;
 long random_seed;
 
 FILE *gfp;
@@ -103,11 +104,19 @@ int lines_written;
 int font = 1;
 int scripting_disable;
 
+grid_cell grid[GRID_ROWS][GRID_COLUMNS];
+zbyte_t grid_changed[GRID_ROWS];
+int grid_row = 1, grid_column = 1;
+int grid_selected;
+int text_style;
+int text_foreground = 1, text_background = 1;
+
 int entry_size;
 int dictionary_size;
 unsigned long dictionary_offset;
 zbyte_t dictionary_separators[256];
 int separator_count;
+unsigned long line_reads;
 
 zbyte_t *undo_memory[UNDO_DEPTH];
 zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
@@ -153,9 +162,22 @@ void reset_core_state()
     halt = 0;
     data_size = story_size = 0;
 
+    // The grid's cells as far as the last run's screen reached; restart
+    // blanks the new screen's before anything reads them.
+    for (int r = 0; r < screen_rows && r < GRID_ROWS; r++)
+        for (int c = 0; c < screen_cols && c < GRID_COLUMNS; c++)
+            grid[r][c] = grid_cell{ ' ', STYLE_ROMAN, 1, 1 };
+    memset(grid_changed, 0, sizeof grid_changed);
+    grid_row = grid_column = 1;
+    grid_selected = 0;
+    text_style = STYLE_ROMAN;
+    text_foreground = text_background = 1;
+    edit_clear_history();
+
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;
     hist_buf_size = 1024;
+    plain_screen = 0;
 
     story_offset = 0;
     strcpy(save_name, "story.sav");
@@ -181,6 +203,7 @@ void reset_core_state()
     entry_size = dictionary_size = 0;
     dictionary_offset = 0;
     separator_count = 0;
+    line_reads = 0;
 
     undo_first = undo_count = 0;
     scripting = script_file_valid = recording = replaying = 0;

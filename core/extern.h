@@ -7,7 +7,9 @@
 // control.cpp (the call frame); operand.cpp (the stack, variables, stores
 // and branches); math.cpp; variable.cpp; object.cpp; property.cpp (and
 // the checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp;
-// the terminal interface, which each program implements once.
+// for terminals: the screen model's grid and style (screen.cpp) and the
+// line editor (lineedit.cpp); the terminal interface, which each program
+// implements once.
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 
@@ -143,6 +145,7 @@ extern int top_margin;
 extern zbyte_t monochrome;
 extern zbyte_t bigscreen;
 extern int hist_buf_size;
+extern int plain_screen;                // -p: a terminal stays in plain mode
 extern long random_seed;                // non-zero: restart seeds with it (tests)
 
 // Story file.
@@ -209,6 +212,10 @@ extern int dictionary_size;
 extern unsigned long dictionary_offset;
 extern zbyte_t dictionary_separators[256];
 extern int separator_count;
+// Line reads begun, counted by get_line. An input_line call with the
+// count of the call before it resumes a read after its time limit ran
+// out; a terminal then goes on with the line it was editing.
+extern unsigned long line_reads;
 
 // Undo (fileio.cpp).
 enum { UNDO_DEPTH = 64 };
@@ -673,6 +680,7 @@ void get_cursor(unsigned int table);
 void set_colour_attribute(unsigned int fg, unsigned int bg);
 void set_font_attribute(unsigned int f);
 void set_status_size(unsigned int n);
+void reset_style();                     // roman and the default colours (restart)
 int sound_is_bell(int count, zword_t *operand);
 
 // ---------------------------------------------------------------- input.cpp
@@ -711,6 +719,91 @@ void flush_player_files();              // before each input: written out, failu
 void release_player_files();            // closes them at once, without a word
 
 void verify();
+
+// ---------------------------------------------------------------- screen.cpp, for terminals
+// The screen model's upper window as a grid of cells, and the current
+// style, for a terminal to paint or print; the globals are extern.cpp's.
+// The core changes them where it makes the matching terminal call, just
+// before it: display_char while the upper window is selected, move_cursor,
+// clear_line, clear_screen, clear_status_window, clear_text_window,
+// select_status_window, select_text_window, set_attribute, set_colours.
+// A terminal reads them (the cursor of the upper window included: it keeps
+// none of its own) and clears the change marks; it writes nothing else.
+//
+// The upper window is rows 1 to status_size, columns 1 to screen_cols. A
+// character lands at the cursor when that cell is inside it, and is
+// dropped otherwise; the cursor then moves one column on, and from the
+// last column to column 1 of the next row, except on the window's last
+// row, where it stays past the last column and what follows is dropped:
+// the upper window never scrolls. A line end (10) goes to column 1 of the
+// next row; character 0 shows nothing. Rows below status_size keep what
+// the window showed before it shrank, until erased.
+enum { GRID_ROWS = 255, GRID_COLUMNS = 255 };  // the largest screen (the header's bytes)
+
+struct grid_cell {
+    char32_t ch;                        // as handed to display_char; ' ' when blank
+    zbyte_t style;                      // STYLE_ bits
+    signed char foreground, background; // colours: 1 the terminal's default, 2 to 9 the story's
+};
+
+inline bool same_cell(const grid_cell &a, const grid_cell &b)
+{
+    return a.ch == b.ch && a.style == b.style && a.foreground == b.foreground &&
+           a.background == b.background;
+}
+
+extern grid_cell grid[GRID_ROWS][GRID_COLUMNS];   // row r, column c: grid[r - 1][c - 1]
+// Row r's change mark, grid_changed[r - 1]: 0 while none of its cells
+// changed since the marks were last cleared; after a change, the number of
+// rows the upper window had at the row's latest change (at least 1), so
+// that a printer can tell a status line from a taller window's rows.
+extern zbyte_t grid_changed[GRID_ROWS];
+extern int grid_row, grid_column;        // the upper window's cursor, 1-based; may lie outside it
+extern int grid_selected;                // the terminal's upper window is selected
+
+// The style and colours of text written now, in either window: the STYLE_
+// bits set_attribute was last given, and the colours set_colours made
+// current (its 0 and -1 keep a colour as it is).
+extern int text_style;
+extern int text_foreground, text_background;
+
+// Clears every row's change mark.
+void grid_clear_changes();
+
+// ---------------------------------------------------------------- lineedit.cpp, for terminals
+// The line editor and the command history, for terminals; handlers never
+// call it. A terminal starts a line with the story's pre-loaded text, hands
+// each key to edit_key and draws what edit_text holds, with the cursor
+// before edit_text[edit_cursor]. Keys are the Z-machine's: ZSCII
+// characters (32 to 126, 155 to 251), ZKEY_DELETE (Backspace), ZKEY_ENTER,
+// ZKEY_LEFT, ZKEY_RIGHT, ZKEY_UP and ZKEY_DOWN; and the EDIT_ control
+// codes, to which a terminal also translates Home (Ctrl-A), End (Ctrl-E)
+// and its forward Delete key (Ctrl-D). After a time limit (input_line
+// returned -1) the core may ask for the same line again, line_reads
+// unchanged: the terminal then goes on with the line as it stands instead
+// of starting a new one.
+enum { EDIT_CHANGED = 0,                // the line or its cursor may have changed: redraw it
+       EDIT_DONE = 1,                   // Enter: the line is complete and in the history
+       EDIT_BELL = 2 };                 // the key could do nothing there; nothing changed
+enum { EDIT_HOME = 1, EDIT_DELETE_FORWARD = 4, EDIT_END = 5, EDIT_KILL_END = 11,
+       EDIT_KILL_START = 21, EDIT_KILL_WORD = 23 };   // Ctrl-A, D, E, K, U, W
+enum { EDIT_SIZE = 256 };               // more than any line the core asks for (126)
+
+extern zbyte_t edit_text[EDIT_SIZE];    // the line, edit_length characters, not terminated
+extern int edit_length;
+extern int edit_cursor;                 // 0 to edit_length
+extern int edit_limit;                  // the most characters the line may hold
+
+// Starts a line holding the length characters of text (the story's
+// pre-loaded text, editable like typed text), the cursor at its end. The
+// line holds at most max_size characters (input_line's) and no more than
+// width, the columns the line has on the screen after its prompt;
+// pre-loaded text beyond width is kept, and typing then rings the bell.
+void edit_start(const zbyte_t *text, int length, int max_size, int width);
+// Applies one key; EDIT_CHANGED, EDIT_DONE or EDIT_BELL.
+int edit_key(int key);
+// Forgets every command of the history (a new run).
+void edit_clear_history();
 
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).

@@ -77,6 +77,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
     char local[MAX_LINE + 1];
     memcpy(local, text, count);
     int preloaded = count;
+    line_reads++;
     line_was_replayed = 0;
     int r = playback_line(max + 1, local, &count);
     if (r != -1) {

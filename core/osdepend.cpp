@@ -28,6 +28,7 @@ static void print_usage(const char *argv0)
     fprintf(stderr, "\t-t n text top margin (default = %d)\n", 0);
     fprintf(stderr, "\t-k n set the size of the command history buffer to n bytes\n");
     fprintf(stderr, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
+    fprintf(stderr, "\t-p   plain text on a terminal too (no full-screen display)\n");
     fprintf(stderr, "\t-v   display version information\n");
     fprintf(stderr, "\n");
 }
@@ -93,6 +94,7 @@ void process_arguments(int argc, char *argv[])
     monochrome = 0;
     hist_buf_size = 1024;
     bigscreen = 0;
+    plain_screen = 0;
     program_name = argc > 0 && argv[0] ? argv[0] : "";
     standalone_game = magic[16] == 0;
 
@@ -101,10 +103,11 @@ void process_arguments(int argc, char *argv[])
 #else
     optind = 1;
 #endif
-    while ((c = getopt(argc, argv, "mbvhl:c:k:r:t:")) != EOF) {
+    while ((c = getopt(argc, argv, "mbvhpl:c:k:r:t:")) != EOF) {
         switch (c) {
         case 'm': monochrome = 1; break;
         case 'b': bigscreen = 1; break;
+        case 'p': plain_screen = 1; break;
         case 'v':
             print_version(program_name);
             infoflg = 1;
@@ -156,10 +159,15 @@ void process_arguments(int argc, char *argv[])
     end_run(1);
 }
 
-// Settles the screen size once the terminal has started: a margin that
-// leaves no room for text is a usage error.
+// Settles the screen size once the terminal has started: at most 255 by
+// 255 (the header's bytes, and the grid's size); a margin that leaves no
+// room for text is a usage error.
 void check_screen_settings()
 {
+    if (screen_rows > GRID_ROWS)
+        screen_rows = GRID_ROWS;
+    if (screen_cols > GRID_COLUMNS)
+        screen_cols = GRID_COLUMNS;
     if (right_margin >= screen_cols || top_margin >= screen_rows - 1) {
         print_usage(program_name);
         reset_screen();

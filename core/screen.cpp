@@ -1,8 +1,141 @@
-// The screen model: two windows, the status line of versions 1 to 3, paging
-// with "[MORE]", and the screen instructions.
+// The screen model: two windows, the upper one kept as a grid of cells,
+// the current style, the status line of versions 1 to 3, paging with
+// "[MORE]", and the screen instructions.
 #include <cstring>
 
 #include "extern.h"
+
+// ---------------------------------------------------------------- the upper window's grid
+
+// Puts a character into a cell with the current style and colours, and
+// marks the row with the window's height when the cell changes.
+static void set_cell(int row, int column, char32_t ch, int style)
+{
+    grid_cell next = { ch, (zbyte_t)style, (signed char)text_foreground, (signed char)text_background };
+    grid_cell &cell = grid[row - 1][column - 1];
+    if (!same_cell(cell, next)) {
+        cell = next;
+        grid_changed[row - 1] = (zbyte_t)(status_size > 1 ? status_size : 1);
+    }
+}
+
+static inline int grid_width()
+{
+    return screen_cols < GRID_COLUMNS ? screen_cols : GRID_COLUMNS;
+}
+
+// Blanks the cells of row from column to the end of the row.
+static void blank_row(int row, int column)
+{
+    if (row < 1 || row > screen_rows || row > GRID_ROWS)
+        return;
+    for (int c = column < 1 ? 1 : column; c <= grid_width(); c++)
+        set_cell(row, c, ' ', STYLE_ROMAN);
+}
+
+static void blank_rows(int first, int last)
+{
+    for (int r = first; r <= last; r++)
+        blank_row(r, 1);
+}
+
+// A character written to the upper window (the rules are extern.h's). Out
+// of line, so that the lower window's characters take the short way.
+[[gnu::noinline]] static void grid_char(int c)
+{
+    if (c == 0)
+        return;
+    if (c == 10) {
+        if (grid_row <= GRID_ROWS)
+            grid_row++;
+        grid_column = 1;
+        return;
+    }
+    if (grid_row < 1 || grid_row > status_size || grid_column < 1 || grid_column > grid_width())
+        return;
+    set_cell(grid_row, grid_column, (char32_t)c, text_style);
+    if (grid_column < grid_width() || grid_row == status_size) {
+        grid_column++;
+    } else {
+        grid_row++;
+        grid_column = 1;
+    }
+}
+
+void grid_clear_changes()
+{
+    memset(grid_changed, 0, sizeof grid_changed);
+}
+
+// The terminal calls of the screen model, each with its change to the grid
+// and the style made first.
+
+static inline void screen_char(int c)
+{
+    if (UNLIKELY(grid_selected))
+        grid_char(c);
+    display_char(c);
+}
+
+static void screen_move(int row, int column)
+{
+    if (grid_selected) {
+        grid_row = row;
+        grid_column = column;
+    }
+    move_cursor(row, column);
+}
+
+// The upper window's cursor is the grid's; only the lower window's comes
+// from the terminal.
+static void screen_cursor(int *row, int *column)
+{
+    if (grid_selected) {
+        *row = grid_row;
+        *column = grid_column;
+    } else {
+        get_cursor_position(row, column);
+    }
+}
+
+static void screen_clear_line()
+{
+    if (grid_selected && grid_row <= status_size)
+        blank_row(grid_row, grid_column);
+    clear_line();
+}
+
+static void select_upper(int upper)
+{
+    grid_selected = upper;
+    if (upper)
+        select_status_window();
+    else
+        select_text_window();
+}
+
+static void screen_style(int style)
+{
+    text_style = style;
+    set_attribute(style);
+}
+
+// Colours 0 (the current one) and -1 (the one under the cursor, which
+// only version 6 knows) leave a colour as it is.
+static void screen_colours(int foreground, int background)
+{
+    if (foreground >= 1)
+        text_foreground = foreground;
+    if (background >= 1)
+        text_background = background;
+    set_colours(foreground, background);
+}
+
+void reset_style()
+{
+    screen_colours(1, 1);
+    screen_style(STYLE_ROMAN);
+}
 
 // ---------------------------------------------------------------- status line
 
@@ -21,11 +154,11 @@ static story_redirection status_prologue()
     screen_window = 1;
     formatting = 0;
     scripting_disable = 1;
-    select_status_window();
-    move_cursor(h_type < 4 ? 2 : 1, 1);
-    set_attribute(STYLE_ROMAN);
-    move_cursor(1, 1);
-    set_attribute(STYLE_REVERSE);
+    select_upper(1);
+    screen_move(h_type < 4 ? 2 : 1, 1);
+    screen_style(STYLE_ROMAN);
+    screen_move(1, 1);
+    screen_style(STYLE_REVERSE);
     set_print_modes(3, 0);
     return story;
 }
@@ -33,16 +166,16 @@ static story_redirection status_prologue()
 static void status_epilogue(story_redirection story)
 {
     int row, column;
-    set_attribute(STYLE_ROMAN);
+    screen_style(STYLE_ROMAN);
     flush_buffer(0);
     screen_window = 0;
-    select_text_window();
+    select_upper(0);
     scripting_disable = 0;
     formatting = 1;
-    get_cursor_position(&row, &column);
+    screen_cursor(&row, &column);
     if (row <= status_size)
-        move_cursor(status_size + 1, 1);
-    set_attribute(STYLE_ROMAN);
+        screen_move(status_size + 1, 1);
+    screen_style(STYLE_ROMAN);
     if (story.on) {
         // Buffering comes back on when the story's redirection ends.
         saved_formatting = formatting;
@@ -151,15 +284,17 @@ void blank_status_line()
 
 // ---------------------------------------------------------------- screen output
 
+// Codes 1 to 9 are style changes (style + 1): roman ends every other
+// style, and each other style is added to those in force.
 void output_char(int ch)
 {
     if (!outputting)
         return;
     int b = ch & 0xff;
     if (b >= 1 && b <= 9)
-        set_attribute(b - 1);
+        screen_style(b == 1 ? STYLE_ROMAN : (text_style | (b - 1)));
     else
-        display_char(b);
+        screen_char(b);
 }
 
 void output_string(const char *s)
@@ -181,7 +316,7 @@ void output_new_line()
     if (!outputting)
         return;
     if (!(formatting && screen_window == 0)) {
-        display_char(10);
+        screen_char(10);
         return;
     }
     scroll_line();
@@ -193,11 +328,11 @@ void output_new_line()
     if (replaying)
         return;
     int row, column;
-    get_cursor_position(&row, &column);
+    screen_cursor(&row, &column);
     output_string(MORE_PROMPT);
     input_character(0);
-    move_cursor(row, column);
-    clear_line();
+    screen_move(row, column);
+    screen_clear_line();
 }
 
 // ---------------------------------------------------------------- screen instructions
@@ -205,7 +340,7 @@ void output_new_line()
 void erase_line(unsigned int v)
 {
     if ((v & 0xffff) == 1)
-        clear_line();
+        screen_clear_line();
 }
 
 void erase_window(unsigned int w)
@@ -213,21 +348,24 @@ void erase_window(unsigned int w)
     flush_buffer(1);
     switch (w & 0xff) {
     case 0xff:
+        blank_rows(1, screen_rows);
         clear_screen();
         break;
     case 0:
+        blank_rows(status_size + 1, screen_rows);
         clear_text_window();
         break;
     case 1:
+        blank_rows(1, status_size);
         clear_status_window();
         return;
     default:
         break;
     }
     if (h_type >= 5)
-        move_cursor(1, 1);
+        screen_move(1, 1);
     else
-        move_cursor(screen_rows, 1);
+        screen_move(screen_rows, 1);
 }
 
 void print_window(int count, zword_t *operand)
@@ -238,12 +376,12 @@ void print_window(int count, zword_t *operand)
     if (width == 0 || height == 0)
         return;
     int row, column;
-    get_cursor_position(&row, &column);
+    screen_cursor(&row, &column);
     for (unsigned int r = 0; r < height; r++) {
         for (unsigned int i = 0; i < width; i++)
             write_char((int)read_data_byte(&address));
         if (r + 1 < height)
-            move_cursor(++row, column);
+            screen_move(++row, column);
     }
 }
 
@@ -254,24 +392,24 @@ void select_window(unsigned int w)
     if (screen_window == 1) {
         formatting = 0;
         scripting_disable = 1;
-        select_status_window();
-        move_cursor(h_type < 4 ? 2 : 1, 1);
+        select_upper(1);
+        screen_move(h_type < 4 ? 2 : 1, 1);
     } else {
-        select_text_window();
+        select_upper(0);
         scripting_disable = 0;
         formatting = 1;
         int row, column;
-        get_cursor_position(&row, &column);
+        screen_cursor(&row, &column);
         if (row <= status_size)
-            move_cursor(status_size + 1, 1);
+            screen_move(status_size + 1, 1);
     }
-    set_attribute(STYLE_ROMAN);
+    screen_style(STYLE_ROMAN);
 }
 
 void set_cursor_position(unsigned int row, unsigned int column)
 {
     if (formatting == 0 && screen_window == 1)
-        move_cursor((int)(row & 0xffff), (int)(column & 0xffff));
+        screen_move((int)(row & 0xffff), (int)(column & 0xffff));
 }
 
 void get_cursor(unsigned int table)
@@ -279,7 +417,7 @@ void get_cursor(unsigned int table)
     if (h_type < 4)
         fatal("Illegal operation");
     int row, column;
-    get_cursor_position(&row, &column);
+    screen_cursor(&row, &column);
     unsigned long address = table & 0xffff;
     check_data_write(address, 4);
     set_word(address, (unsigned int)row & 0xffff);
@@ -292,7 +430,7 @@ void set_colour_attribute(unsigned int fg, unsigned int bg)
     if (foreground < -1 || foreground > 9 || background < -1 || background > 9)
         fatal("Bad colour!");
     flush_buffer(0);
-    set_colours(foreground, background);
+    screen_colours(foreground, background);
 }
 
 void set_font_attribute(unsigned int f)
@@ -317,7 +455,7 @@ void set_status_size(unsigned int n)
         status_size = 0;
         lines_written = 0;
         delete_status_window();
-        select_text_window();
+        select_upper(0);
     }
 }
 

@@ -44,7 +44,6 @@ size_t script_left;
 char tail[8];
 int tail_length;
 bool in_status;
-int cursor_row = 1, cursor_column = 1;
 
 // QUIB_FUZZ_ECHO set: the text window's characters, the lines typed and
 // the keys go to standard output, to follow a run by eye.
@@ -213,7 +212,6 @@ int run(const std::vector<std::string> &arguments)
 #endif
     tail_length = 0;
     in_status = false;
-    cursor_row = cursor_column = 1;
     last_status = -1;
     try {
         old_main((int)words.size(), argv.data());
@@ -246,10 +244,8 @@ void display_char(int c)
 {
     if (echo && !in_status)
         putchar(c);
-    if (in_status) {
-        cursor_column++;
+    if (in_status)
         return;
-    }
     if (c == 10) {
         tail_length = 0;
         return;
@@ -276,23 +272,15 @@ void delete_status_window() {}
 void select_status_window() { in_status = true; }
 void select_text_window() { in_status = false; }
 
-void move_cursor(int row, int column)
-{
-    cursor_row = row;
-    cursor_column = column;
-}
+void move_cursor(int, int) {}
 
-// The text window's column is the length of its current line, as far as
-// the tail tells it; the status window's is the last one moved to.
+// Asked only for the text window (the upper window's cursor is the core's
+// grid's): the bottom row, and the length of the current line as far as
+// the tail tells it.
 void get_cursor_position(int *row, int *column)
 {
-    if (in_status) {
-        *row = cursor_row;
-        *column = cursor_column;
-    } else {
-        *row = screen_rows;
-        *column = tail_length + 1;
-    }
+    *row = screen_rows;
+    *column = tail_length + 1;
 }
 
 void save_cursor_position() {}

@@ -38,14 +38,21 @@ extern std::deque<input> inputs;     // consumed by input_line and input_charact
                                      // when empty the run stops as at the end of input
 extern std::vector<std::string> log; // every terminal call, e.g. "move_cursor 2 1"
 extern std::string text;             // the text window: characters, '\n' for each line end
-extern std::vector<std::string> status_grid;   // the status window, screen_rows x screen_cols
-extern std::vector<std::string> status_attr;   // per cell: '0' + the attribute it was drawn with
+extern std::vector<std::string> status_grid;   // the core's grid at the end of the run, screen_rows x screen_cols
+extern std::vector<std::string> status_attr;   // per cell: '0' + the style it was drawn with
+extern std::vector<std::string> marks;  // at each input request, the grid's change marks
+                                        // ("2:3 5:1": row 2 changed in a window of 3 rows,
+                                        // row 5 in one of 1), which it then clears
 extern bool in_status;
 extern int row, column, attribute;
 extern int fit_line_calls;
 extern std::vector<int> timeouts;    // the time limit of every input request
+extern std::vector<unsigned long> line_read_counts;    // line_reads at every input_line
 
 void reset();
+// Copies the core's grid into status_grid and status_attr (run_story does
+// at the end of each run).
+void read_grid();
 // Calls of a given operation in the log ("scroll_line", "input_character"...).
 int count(const std::string &operation);
 

@@ -1,6 +1,6 @@
 // The tests' terminal: it keeps the contract of the terminal interface,
-// records every call, models the status window as a grid, and reads its
-// input from a script.
+// records every call, shows the core's grid of the upper window as rows of
+// text, and reads its input from a script.
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -14,10 +14,12 @@ std::vector<std::string> log;
 std::string text;
 std::vector<std::string> status_grid;
 std::vector<std::string> status_attr;
+std::vector<std::string> marks;
 bool in_status;
 int row = 1, column = 1, attribute;
 int fit_line_calls;
 std::vector<int> timeouts;
+std::vector<unsigned long> line_read_counts;
 
 input line(const std::string &t) { return { input::LINE, t, 0 }; }
 input key(int code) { return { input::KEY, "", code }; }
@@ -30,11 +32,13 @@ void reset()
     text.clear();
     status_grid.clear();
     status_attr.clear();
+    marks.clear();
     in_status = false;
     row = column = 1;
     attribute = 0;
     fit_line_calls = 0;
     timeouts.clear();
+    line_read_counts.clear();
 }
 
 int count(const std::string &operation)
@@ -61,10 +65,17 @@ static void note(const char *operation, int x, int y)
     log.push_back(std::string(operation) + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
-static void clear_grid()
+// The core's grid as rows of text and of '0' + style, a character above
+// 255 shown as '?'.
+void read_grid()
 {
     status_grid.assign(screen_rows, std::string(screen_cols, ' '));
     status_attr.assign(screen_rows, std::string(screen_cols, '0'));
+    for (int r = 0; r < screen_rows && r < GRID_ROWS; r++)
+        for (int c = 0; c < screen_cols && c < GRID_COLUMNS; c++) {
+            status_grid[r][c] = grid[r][c].ch < 256 ? (char)grid[r][c].ch : '?';
+            status_attr[r][c] = (char)('0' + grid[r][c].style);
+        }
 }
 
 // Characters of the text window since its last line end.
@@ -85,7 +96,6 @@ void initialize_screen()
         screen_cols = 80;
     if (screen_rows == 0)
         screen_rows = 24;
-    clear_grid();
     note("initialize_screen");
 }
 
@@ -95,19 +105,8 @@ void restart_screen() { note("restart_screen"); }
 void display_char(int c)
 {
     note("display_char", c);
-    if (in_status) {
-        if (c == 10) {
-            row++;
-            column = 1;
-            return;
-        }
-        if (row >= 1 && row <= (int)status_grid.size() && column >= 1 && column <= screen_cols) {
-            status_grid[row - 1][column - 1] = (char)c;
-            status_attr[row - 1][column - 1] = (char)('0' + attribute);
-        }
-        column++;
+    if (in_status)
         return;
-    }
     text.push_back((char)c);
     column = c == 10 ? 1 : column + 1;
 }
@@ -127,23 +126,11 @@ void clear_line()
         current_line_start(&start);
         if (column >= 1 && start + column - 1 < text.size())
             text.resize(start + column - 1);
-    } else if (row >= 1 && row <= (int)status_grid.size()) {
-        for (int i = column; i <= screen_cols; i++)
-            status_grid[row - 1][i - 1] = ' ';
     }
 }
 
-void clear_screen()
-{
-    note("clear_screen");
-    clear_grid();
-}
-
-void clear_status_window()
-{
-    note("clear_status_window");
-    clear_grid();
-}
+void clear_screen() { note("clear_screen"); }
+void clear_status_window() { note("clear_status_window"); }
 
 void clear_text_window() { note("clear_text_window"); }
 void create_status_window() { note("create_status_window"); }
@@ -168,14 +155,14 @@ void move_cursor(int r, int c)
     column = c;
 }
 
+// Asked only for the text window: the row last moved to, and the column
+// after the text of the current line.
 void get_cursor_position(int *r, int *c)
 {
     note("get_cursor_position");
-    if (!in_status) {
-        size_t start;
-        current_line_start(&start);
-        column = (int)(text.size() - start) + 1;
-    }
+    size_t start;
+    current_line_start(&start);
+    column = (int)(text.size() - start) + 1;
     *r = row;
     *c = column;
 }
@@ -190,9 +177,20 @@ void set_attribute(int a)
 }
 
 // Takes the next scripted input for a request with the given time limit;
-// false when the script is used up, which stops the run.
+// false when the script is used up, which stops the run. The grid's change
+// marks are noted and cleared first, as a terminal that prints them does.
 static bool next_input(int timeout_value, input *next)
 {
+    std::string marked;
+    for (int r = 1; r <= screen_rows && r <= GRID_ROWS; r++) {
+        if (!grid_changed[r - 1])
+            continue;
+        char entry[16];
+        snprintf(entry, sizeof entry, "%s%d:%d", marked.empty() ? "" : " ", r, grid_changed[r - 1]);
+        marked += entry;
+    }
+    marks.push_back(marked);
+    grid_clear_changes();
     timeouts.push_back(timeout_value);
     if (inputs.empty()) {
         stop_run();
@@ -206,6 +204,7 @@ static bool next_input(int timeout_value, input *next)
 int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
 {
     note("input_line", max_size, timeout_value);
+    line_read_counts.push_back(line_reads);
     input next;
     if (!next_input(timeout_value, &next))
         return 13;
@@ -303,6 +302,7 @@ run_result run_story(const std::string &story, const std::vector<std::string> &o
     } catch (const run_ended &end) {
         result.status = end.status;
     }
+    term::read_grid();
     fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);

@@ -183,6 +183,28 @@ TEST(TimedInput, LineReads)
     EXPECT_HAS(r.text, "tick 1 Goresult 13 count 2 [go] zero words 1: 2:go=0");
 }
 
+// A read asked for again after its time limit keeps its count of line
+// reads, for the terminal to go on with the line it was editing; a read
+// cut short by the routine does not, nor does the next one.
+TEST(TimedInput, AReadAskedForAgainKeepsItsCount)
+{
+    const std::pair<const char *, std::vector<term::input>> cases[] = {
+        { "f", { timeout(), timeout(), typed("go") } },
+        { "t", { timeout(), timeout() } },
+    };
+    for (auto &[mode, more] : cases) {
+        std::vector<term::input> inputs = { typed(mode) };
+        inputs.insert(inputs.end(), more.begin(), more.end());
+        run_story(probe(5), {}, inputs);
+        const std::vector<unsigned long> &n = term::line_read_counts;
+        ASSERT_EQ(n.size(), more.size() + 2) << mode;
+        std::vector<unsigned long> expected(n.size(), n[1]);
+        expected.front() = n[1] - 1;
+        expected.back() = n[1] + 1;
+        EXPECT_EQ(n, expected) << mode;
+    }
+}
+
 TEST(TimedInput, KeyReads)
 {
     struct {

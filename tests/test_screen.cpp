@@ -437,3 +437,111 @@ TEST(Windows, ShowStatusOnlyBeforeVersion4)
     windows_case(3, 'p');
     EXPECT_TRUE(has(after_choice(), "select_status_window"));
 }
+
+namespace {
+
+// Runs a screen_grid case; the first rows of the grid afterwards.
+run_result grid_case(char which, std::vector<term::input> more = {})
+{
+    std::vector<term::input> inputs = { term::key(which) };
+    inputs.insert(inputs.end(), more.begin(), more.end());
+    return run_story(fixture("screen_grid.z5"), {}, inputs);
+}
+
+std::vector<std::string> first_rows(int n)
+{
+    return std::vector<std::string>(term::status_grid.begin(), term::status_grid.begin() + n);
+}
+
+const std::string blank(80, ' ');
+
+} // namespace
+
+TEST(Grid, WhereCharactersLand)
+{
+    struct {
+        char which;
+        const char *cursor;             // get_cursor after the text
+        std::vector<std::string> rows;  // rows 1 to 4
+    } table[] = {
+        // Past the last column the text goes on at the next row.
+        { 'w', "2 4", { line_with(80, { { 77, "abc" } }), line_with(80, { { 0, "def" } }), blank, blank } },
+        // The window's last row keeps what fits, and never scrolls.
+        { 'c', "2 81", { blank, line_with(80, { { 77, "abc" } }), blank, blank } },
+        // Nothing lands below the window, and the cursor stays.
+        { 'o', "3 1", { blank, blank, blank, blank } },
+        // A line end goes to the next row; past the last one nothing lands.
+        { 'n', "4 1", { line_with(80, { { 4, "ab" } }), line_with(80, { { 0, "cd" } }),
+                        line_with(80, { { 0, "ef" } }), blank } },
+    };
+    for (auto &c : table) {
+        run_result r = grid_case(c.which);
+        ASSERT_EQ(r.status, 0) << c.which << r.errors;
+        EXPECT_EQ(tagged_cases(r.text)[std::string(1, c.which)], c.cursor) << c.which;
+        EXPECT_EQ(first_rows(4), c.rows) << c.which;
+        EXPECT_EQ(term::status_attr[0], std::string(80, '0')) << c.which;
+    }
+}
+
+TEST(Grid, Erasing)
+{
+    // Rows 1 and 2 are the window, shrunk from three rows; row 3 still
+    // shows what the window drew there. erase_line blanked row 1 from
+    // column 3.
+    const std::string ab = line_with(80, { { 0, "ab" } }), row2 = line_with(80, { { 0, "row2" } }),
+                      row3 = line_with(80, { { 0, "row3" } });
+    const std::pair<char, std::vector<std::string>> table[] = {
+        { 'e', { blank, blank, row3 } },    // erase_window 1: the upper window
+        { 'f', { ab, row2, blank } },       // erase_window 0: the rest of the screen
+        { 'g', { blank, blank, blank } },   // erase_window -1: all
+    };
+    for (auto &[which, rows] : table) {
+        run_result r = grid_case(which);
+        ASSERT_EQ(r.status, 0) << which << r.errors;
+        EXPECT_EQ(first_rows(3), rows) << which;
+    }
+}
+
+TEST(Grid, StylesAddUpInTheCells)
+{
+    run_result r = grid_case('s');
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(term::status_grid[0].substr(0, 8), "BIRFNbn ");
+    // Bold, then italic added, reverse added, fixed added (15, shown as
+    // '0' + 15); roman; bold alone; a window change is roman.
+    EXPECT_EQ(term::status_attr[0].substr(0, 8), "267?0200");
+    std::vector<std::string> styles;
+    for (const std::string &entry : after_choice())
+        if (entry.rfind("set_attribute ", 0) == 0)
+            styles.push_back(entry.substr(14));
+    EXPECT_EQ(styles, (std::vector<std::string>{ "0", "2", "6", "7", "15", "0", "2", "0", "0" }));
+}
+
+TEST(Grid, ColoursInTheCells)
+{
+    run_result r = grid_case('k');
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // 0 keeps a colour as it is, 1 is the default; the terminal is handed
+    // the story's numbers as they are.
+    const int expected[3][2] = { { 3, 4 }, { 3, 5 }, { 1, 1 } };
+    for (int c = 0; c < 3; c++) {
+        EXPECT_EQ(grid[0][c].foreground, expected[c][0]) << c;
+        EXPECT_EQ(grid[0][c].background, expected[c][1]) << c;
+    }
+    EXPECT_EQ(term::status_grid[0].substr(0, 3), "abc");
+    EXPECT_TRUE(has(after_choice(), "set_colours 0 5"));
+    EXPECT_EQ(text_foreground, 1);
+    EXPECT_EQ(text_background, 1);
+}
+
+TEST(Grid, RowsAreMarkedWhenTheyChange)
+{
+    run_result r = grid_case('m', { term::key(' '), term::key(' ') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(term::marks.size(), 3u);
+    // Rows 1 and 2 drawn in a three-row window; then row 1 written again
+    // as it was (no mark), row 2 changed, and row 1 changed in a one-row
+    // window.
+    EXPECT_EQ(term::marks[1], "1:3 2:3");
+    EXPECT_EQ(term::marks[2], "1:1 2:3");
+}

@@ -65,6 +65,17 @@ TEST(Startup, HistoryBufferSize)
     }
 }
 
+TEST(Startup, PlainOption)
+{
+    for (auto [options, expected] : { std::pair{ std::vector<std::string>{}, 0 },
+                                      std::pair{ std::vector<std::string>{ "-p" }, 1 } }) {
+        run_result r = run_story(fixture("minimal.z5"), options);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(plain_screen, expected);
+    }
+    EXPECT_NE(run_story("").errors.find("\t-p   plain text on a terminal too"), std::string::npos);
+}
+
 TEST(Startup, EveryVersionRuns)
 {
     for (const char *name : { "minimal.z3", "minimal.z4", "minimal.z5", "minimal.z8" }) {
