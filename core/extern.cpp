@@ -36,6 +36,7 @@ zword_t *fp_locals = stack_cells + 16 + STACK_SIZE;
 int interpreter_state = 1;
 int interpreter_status = 1;
 int halt;
+const char *fatal_message;
 
 zbyte_t *datap;
 unsigned long data_size;
@@ -50,6 +51,7 @@ int top_margin;
 zbyte_t monochrome;
 zbyte_t bigscreen;
 int hist_buf_size = 1024;
+int screen_capabilities;
 long random_seed;
 
 FILE *gfp;
@@ -154,11 +156,13 @@ void reset_core_state()
     memset(stack_cells, 0, sizeof stack_cells);
     interpreter_state = interpreter_status = 1;
     halt = 0;
+    fatal_message = nullptr;
     data_size = story_size = 0;
 
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;
     hist_buf_size = 1024;
+    screen_capabilities = 0;
 
     story_offset = 0;
     strcpy(save_name, "story.sav");

@@ -357,6 +357,16 @@ void file_cleanup(const char *file_name, int kind)
     check_abandoned();
 }
 
+// The window asks for file names on the screen, as the console does.
+int file_dialog(char *result, const char *default_name, int kind)
+{
+    (void)result;
+    (void)default_name;
+    (void)kind;
+    check_abandoned();
+    return -1;
+}
+
 // The story's end ends the process; under tests the run unwinds instead.
 void end_run(int status)
 {
