@@ -1,5 +1,6 @@
 // BeQuib: plays a Z-machine story in a window. Takes at most one story path.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && getenv("BEQUIB_PROBE"))
+        return probe_story(argv[1]);
     if (argc > 2) {
         puts("Usage - BeQuib [file.dat]");
         return 0;
@@ -20,8 +23,8 @@ int main(int argc, char *argv[])
     if (run_active) {
         fflush(stdout);
         fflush(stderr);
-        _exit(0);
+        _exit(exit_status);
     }
     delete app;
-    return 0;
+    return exit_status;
 }
