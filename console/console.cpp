@@ -388,6 +388,15 @@ void file_cleanup(const char *file_name, int kind)
     (void)kind;
 }
 
+// The console has no dialog: the core asks for file names on the screen.
+int file_dialog(char *result, const char *default_name, int kind)
+{
+    (void)result;
+    (void)default_name;
+    (void)kind;
+    return -1;
+}
+
 void end_run(int status)
 {
     write_pending();

@@ -140,17 +140,72 @@ void stop_run()
 
 // The header bytes this interpreter writes: its number and version, the
 // screen size and the font size.
+static void write_screen_size()
+{
+    note_data_write(H_SCREEN_ROWS, H_SCREEN_HEIGHT + 2 - H_SCREEN_ROWS);
+    datap[H_SCREEN_ROWS] = (zbyte_t)screen_rows;
+    datap[H_SCREEN_COLUMNS] = (zbyte_t)screen_cols;
+    set_word(H_SCREEN_WIDTH, (zbyte_t)screen_cols);
+    set_word(H_SCREEN_HEIGHT, (zbyte_t)screen_rows);
+}
+
+// The first flags byte gains the bits of what the terminal can show; the
+// story's own bits stay.
+static void write_capabilities()
+{
+    int can = screen_capabilities;
+    zbyte_t flags = datap[H_CONFIG];
+    if (h_type < 4) {
+        if (can & TERM_SPLIT)
+            flags |= 0x20;
+        if (can & TERM_PROPORTIONAL)
+            flags |= 0x40;
+    } else {
+        if ((can & TERM_COLOUR) && h_type >= 5)
+            flags |= 0x01;
+        if (can & TERM_BOLD)
+            flags |= 0x04;
+        if (can & TERM_ITALIC)
+            flags |= 0x08;
+        if (can & TERM_FIXED)
+            flags |= 0x10;
+        if (can & TERM_TIMED_INPUT)
+            flags |= 0x80;
+    }
+    note_data_write(H_CONFIG, 1);
+    datap[H_CONFIG] = flags;
+}
+
 void write_interpreter_header()
 {
     note_data_write(H_INTERPRETER, H_FONT_HEIGHT + 1 - H_INTERPRETER);
     datap[H_INTERPRETER] = 6;
     datap[H_INTERPRETER_VERSION] = 'B';
-    datap[H_SCREEN_ROWS] = (zbyte_t)screen_rows;
-    datap[H_SCREEN_COLUMNS] = (zbyte_t)screen_cols;
-    set_word(H_SCREEN_WIDTH, (zbyte_t)screen_cols);
-    set_word(H_SCREEN_HEIGHT, (zbyte_t)screen_rows);
+    write_screen_size();
     datap[H_FONT_WIDTH] = 1;
     datap[H_FONT_HEIGHT] = 1;
+    write_capabilities();
+}
+
+// The size stays one the core can work with: a column beyond the right
+// margin, a row beyond the top margin and the status line.
+void resize_screen(int rows, int columns)
+{
+    if (columns > MAX_SCREEN_COLS)
+        columns = MAX_SCREEN_COLS;
+    if (columns <= right_margin)
+        columns = right_margin + 1;
+    if (rows > 255)
+        rows = 255;
+    if (rows < top_margin + 2)
+        rows = top_margin + 2;
+    // The current line keeps what it has written and may take what the
+    // new width adds (or loses).
+    char_count += columns - screen_cols;
+    screen_cols = columns;
+    screen_rows = rows;
+    if (datap)
+        write_screen_size();
 }
 
 void restart()

@@ -36,6 +36,7 @@ zword_t *fp_locals = stack_cells + 16 + STACK_SIZE;
 int interpreter_state = 1;
 int interpreter_status = 1;
 int halt;
+const char *fatal_message;
 
 zbyte_t *datap;
 unsigned long data_size;
@@ -51,6 +52,7 @@ zbyte_t monochrome;
 zbyte_t bigscreen;
 int hist_buf_size = 1024;
 int plain_screen;
+int screen_capabilities;
 long random_seed;
 
 FILE *gfp;
@@ -160,6 +162,7 @@ void reset_core_state()
     memset(stack_cells, 0, sizeof stack_cells);
     interpreter_state = interpreter_status = 1;
     halt = 0;
+    fatal_message = nullptr;
     data_size = story_size = 0;
 
     // The grid's cells as far as the last run's screen reached; restart
@@ -178,6 +181,7 @@ void reset_core_state()
     monochrome = bigscreen = 0;
     hist_buf_size = 1024;
     plain_screen = 0;
+    screen_capabilities = 0;
 
     story_offset = 0;
     strcpy(save_name, "story.sav");

@@ -43,6 +43,7 @@ const unsigned long ARENA_PADDING = 2 * MAX_INSTRUCTION_BYTES;
 enum { STACK_SIZE = 1024 };
 enum { TOP_FRAME = STACK_SIZE - 5 };    // the highest fp with a whole frame (four cells) above it
 enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL
+enum { MAX_SCREEN_COLS = 255 };         // the widest screen a terminal may set (a header byte)
 
 enum { CALL_STORE = 0x000, CALL_DISCARD = 0x100, CALL_NESTED = 0x200 };
 
@@ -65,6 +66,11 @@ enum { ZKEY_DELETE = 8, ZKEY_ENTER = 13, ZKEY_ESCAPE = 27,
 
 // Text-style bits of set_text_style and of set_attribute (0 is roman).
 enum { STYLE_ROMAN = 0, STYLE_REVERSE = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STYLE_FIXED = 8 };
+
+// What a terminal can show (screen_capabilities), told to the story in the
+// header's first flags byte.
+enum { TERM_COLOUR = 1, TERM_BOLD = 2, TERM_ITALIC = 4, TERM_FIXED = 8, TERM_TIMED_INPUT = 16,
+       TERM_SPLIT = 32, TERM_PROPORTIONAL = 64 };
 
 // The paging prompt; a terminal's input_character recognises it as the
 // text that precedes the key it is asked for.
@@ -129,6 +135,7 @@ ALWAYS_INLINE void set_fp(unsigned int f)
 extern int interpreter_state;
 extern int interpreter_status;
 extern int halt;                        // quit: ends every main loop (see stop_run)
+extern const char *fatal_message;       // the last fatal error's message, for terminals that show it
 
 // Memory image.
 extern zbyte_t *datap;
@@ -146,6 +153,7 @@ extern zbyte_t monochrome;
 extern zbyte_t bigscreen;
 extern int hist_buf_size;
 extern int plain_screen;                // -p: a terminal stays in plain mode
+extern int screen_capabilities;         // TERM_ bits; initialize_screen sets them, restart tells the story
 extern long random_seed;                // non-zero: restart seeds with it (tests)
 
 // Story file.
@@ -240,6 +248,10 @@ void reset_core_state();
 
 // Entry of the core. Ends the run through end_run; never returns.
 [[noreturn]] void old_main(int argc, char *argv[]);
+// The start of old_main, up to the story's first instruction: opens and
+// checks the story, starts the terminal and loads the story's memory.
+// Every fatal error a story file meets before it runs happens here.
+void start_story(int argc, char *argv[]);
 void configure(int min_version, int max_version);
 
 // ---------------------------------------------------------------- osdepend.cpp
@@ -418,6 +430,10 @@ ALWAYS_INLINE void write_arguments(zword_t *cell, const zword_t *args, unsigned 
 void ret(unsigned int value);
 void restart();
 void write_interpreter_header();
+// A terminal whose screen changed size (a window resized) gives the new
+// size here, on the core's thread between two instructions: the header
+// says it from then on and the lower window wraps at the new width.
+void resize_screen(int rows, int columns);
 int check_argument(unsigned int n);
 void get_fp();
 void jump(unsigned int offset);
@@ -837,6 +853,12 @@ void set_colours(int foreground, int background);
 void set_font(int font_number);
 void sound(int count, zword_t *operand);
 void file_cleanup(const char *file_name, int kind);
+// The file-name prompt as a dialog of the terminal's own, offering
+// default_name: 0 when the player chose a name (into result, NAME_SIZE
+// bytes; for the kinds that write, writing over an existing file has been
+// agreed to in the dialog), 1 when the player cancelled, -1 when the
+// terminal has no dialog and the core asks on the screen.
+int file_dialog(char *result, const char *default_name, int kind);
 
 // Ends the run with an exit status after the core has finished with it:
 // 0 after quit, 1 after a fatal error or a usage error. The console ends

@@ -210,8 +210,9 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
 
 void load_cache()
 {
-    line = (char *)calloc(screen_cols + 1, 1);
-    status_line = (char *)calloc(screen_cols + 1, 1);
+    // Room for the widest screen, which a terminal may change to later.
+    line = (char *)calloc(MAX_SCREEN_COLS + 1, 1);
+    status_line = (char *)calloc(MAX_SCREEN_COLS + 1, 1);
     // One block to start with: finding the end of the dictionary reads
     // through the cache.
     cache = new_block();

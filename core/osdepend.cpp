@@ -177,6 +177,7 @@ void check_screen_settings()
 
 void fatal(const char *message)
 {
+    fatal_message = message;
     reset_screen();
     fflush(stdout);
     fprintf(stderr, "\nFatal error: %s (PC = %lx)\n", message, pc);
@@ -198,6 +199,14 @@ int get_file_name(char *result, char *default_buffer, int kind)
 
     if (default_buffer[0] == 0)
         strcpy(default_buffer, default_names[kind]);
+    // A terminal's own dialog answers the whole prompt; a command file
+    // being replayed holds the names typed, so it answers instead.
+    int chosen = replaying ? -1 : file_dialog(result, default_buffer, kind);
+    if (chosen >= 0) {
+        if (chosen == 0)
+            record_line(result);
+        return chosen;
+    }
 
     // The transcript's prompt may come in the middle of showing a line;
     // open_script shows pending text itself when it can.

@@ -8,12 +8,7 @@
 // initialize_screen.
 void old_main(int argc, char *argv[])
 {
-    reset_core_state();
-    process_arguments(argc, argv);
-    configure(1, 8);
-    initialize_screen();
-    check_screen_settings();
-    load_cache();
+    start_story(argc, argv);
     restart();
     interpret();
     // unload_cache shows the last line, which may bring a status line that
@@ -25,6 +20,16 @@ void old_main(int argc, char *argv[])
     close_story();
     reset_screen();
     end_run(0);
+}
+
+void start_story(int argc, char *argv[])
+{
+    reset_core_state();
+    process_arguments(argc, argv);
+    configure(1, 8);
+    initialize_screen();
+    check_screen_settings();
+    load_cache();
 }
 
 // Reads the first page of the story file into header, however short the

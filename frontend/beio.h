@@ -4,7 +4,10 @@
 #ifndef BEQUIB_BEIO_H
 #define BEQUIB_BEIO_H
 
+#include <QFont>
+#include <QMutex>
 #include <QSemaphore>
+#include <QString>
 #include <atomic>
 
 class my_window;
@@ -16,16 +19,47 @@ extern my_window *win;
 extern int my_argc;
 extern char *my_argv[2];
 
+// How lower-window text looks: the story's text-style bits (STYLE_), its
+// colours (the Z-machine's numbers: 1 the default, 2 to 9 black, red,
+// green, yellow, blue, magenta, cyan, white) and its font (4 fixed pitch).
+struct run_style {
+    int style = 0;
+    int foreground = 1;
+    int background = 1;
+    int font = 1;
+
+    bool fixed() const;
+    // The font variant the style is drawn in: bit 0 bold, 1 italic, 2 fixed.
+    int variant() const;
+    bool operator==(const run_style &other) const = default;
+};
+
 // The pending text line and the status line (interpreter thread only,
-// except between runs).
+// except between runs). The pending text all has text_now's style.
 extern char output_buffer[258];
 extern int buffer_idx;
 extern char status_buffer[257];
 extern int status_idx;
 extern bool in_status_window;
+extern run_style text_now;
 
-// One-shot hand-off of a finished line or key from the window's thread to
-// the interpreter thread; starts at 0 and is released once per input.
+// What the text view can hold, measured by the window's thread whenever
+// its size or font changes, for the interpreter thread's screen size and
+// word wrap. The advances are of each character code 0 to 255 (taken as
+// Latin-1) in each font variant; widest is the widest printable one.
+struct view_metrics {
+    qreal width = 0;            // pixels a line of text may take
+    int columns = 80, rows = 24;
+    float advance[8][256] = {};
+    float widest[8] = {};
+};
+extern QMutex metrics_lock;
+extern view_metrics metrics;
+extern std::atomic<unsigned> metrics_generation;     // counts the changes
+
+// One-shot hand-off of a finished line or key, an expired time limit or a
+// file dialog's answer from the window's thread to the interpreter thread;
+// starts at 0 and is released once per request.
 extern QSemaphore input_ready;
 
 // Completion of a view access made on behalf of the interpreter thread.
@@ -45,9 +79,9 @@ extern std::atomic<bool> run_active;
 // The status the last run ended with (end_run), -1 when it was abandoned.
 extern std::atomic<int> run_end_status;
 
-// Tests: end_run unwinds the interpreter thread instead of ending the
-// process, so that a run simply ends and the window stays to be looked at.
-extern bool be_unwind_at_end;
+// The program's exit status (window's thread): 1 after a fatal error,
+// until another story starts; 0 otherwise.
+extern int exit_status;
 
 // Thrown on the interpreter thread to unwind through the core.
 struct run_abandon {};
@@ -61,6 +95,13 @@ int thread_func(void *data);
 // Throws run_abandon when the window's thread has given this run up.
 void check_abandoned();
 
+// A story file checked as a run would start it, in a process of its own
+// (the program started again with BEQUIB_PROBE set), so that a game in
+// progress is left alone: an empty string when it would start, else the
+// core's message. probe_story is that process's whole work.
+QString check_story(const QString &path);
+int probe_story(const char *path);
+
 // Output bridge (interpreter thread).
 void Be_display_char(int c);
 void Be_scroll_line();
@@ -68,10 +109,13 @@ void Be_select_status_window();
 void Be_select_text_window();
 void Be_move_cursor(int row, int column);
 void Be_clear_screen();
+void Be_set_style(const run_style &style);
+int Be_fit_line(const char *line_buffer, int length, int max_width);
 
 // Input bridge (interpreter thread).
 int Be_input_line(int max_size, char *buffer, int timeout, int *read_size);
-int Be_input_character();
+int Be_input_character(int timeout);
+int Be_file_dialog(char *result, const char *default_name, int kind);
 
 // Empties the pending line and directs output to the text window; called
 // by the window's thread between two runs.

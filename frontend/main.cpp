@@ -1,5 +1,6 @@
 // BeQuib: plays a Z-machine story in a window. Takes at most one story path.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 int main(int argc, char *argv[])
 {
     open_standard_streams();
+    if (argc == 2 && getenv("BEQUIB_PROBE"))
+        return probe_story(argv[1]);
     if (argc > 2) {
         puts("Usage - BeQuib [file.dat]");
         return 0;
@@ -22,8 +25,8 @@ int main(int argc, char *argv[])
     if (run_active) {
         fflush(stdout);
         fflush(stderr);
-        _exit(0);
+        _exit(exit_status);
     }
     delete app;
-    return 0;
+    return exit_status;
 }

@@ -2,10 +2,28 @@
 // the one window and always agrees to quit.
 #include "my_app.h"
 
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "beio.h"
 #include "my_window.h"
 
 const char app_signature[] = "application/x-vnd.my_BeQuib";
+
+namespace {
+
+int signal_sockets[2] = { -1, -1 };
+
+void note_signal(int)
+{
+    char byte = 1;
+    ssize_t written = write(signal_sockets[0], &byte, 1);
+    (void)written;
+}
+
+} // namespace
 
 my_app::my_app(int &argc, char **argv, const char *story_path) : QApplication(argc, argv)
 {
@@ -13,6 +31,7 @@ my_app::my_app(int &argc, char **argv, const char *story_path) : QApplication(ar
     setApplicationName(signature.section('.', -1));
     setDesktopFileName(signature.section('/', -1));
     win = new my_window(QRect(100, 100, 581, 401), story_path);
+    close_on_signals();
 }
 
 my_app::~my_app()
@@ -33,4 +52,24 @@ bool my_app::event(QEvent *event)
         return true;
     }
     return QApplication::event(event);
+}
+
+void my_app::close_on_signals()
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, signal_sockets) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signal_sockets[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [] {
+        char byte;
+        ssize_t got = read(signal_sockets[1], &byte, 1);
+        (void)got;
+        if (win)
+            win->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(number, &action, nullptr);
 }

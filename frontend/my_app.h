@@ -16,6 +16,10 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+
+private:
+    // SIGTERM, SIGINT and SIGHUP close the window, as the player would.
+    void close_on_signals();
 };
 
 #endif

@@ -1,21 +1,48 @@
 // The story text view. Keys travel to the window as 'keyd' and 'keyu'
-// messages of one byte each; the view's own editing never sees them.
+// messages carrying the Z-machine's key codes; the view's own editing
+// never sees them.
 #include "my_view.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
+#include "extern.h"
 #include "my_window.h"
+
+namespace {
+
+// The Z-machine's colours 2 to 9.
+QColor story_colour(int number, const QColor &default_colour)
+{
+    static const QColor colours[] = {
+        QColor(0, 0, 0),       QColor(232, 0, 0),     QColor(0, 208, 0),   QColor(232, 232, 0),
+        QColor(0, 104, 176),   QColor(248, 0, 248),   QColor(0, 232, 232), QColor(248, 248, 248),
+    };
+    if (number >= 2 && number <= 9)
+        return colours[number - 2];
+    return default_colour;
+}
+
+} // namespace
 
 my_view::my_view(QWidget *parent, QObject *target) : QPlainTextEdit(parent), target_looper(target)
 {
     setObjectName("List");
     setReadOnly(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The core wraps lines where the view would; the view wraps only what
+    // it cannot show otherwise (a narrowed window), so nothing is cut off.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -25,56 +52,124 @@ my_view::my_view(QWidget *parent, QObject *target) : QPlainTextEdit(parent), tar
 
 my_view::~my_view() = default;
 
-int my_view::key_bytes(const QKeyEvent *event, char *bytes)
+int my_view::key_code(const QKeyEvent *event)
 {
-    switch (event->key()) {
+    int key = event->key();
+    switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: bytes[0] = 10; return 1;
-    case Qt::Key_Backspace: bytes[0] = 8; return 1;
-    case Qt::Key_Delete: bytes[0] = 127; return 1;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: bytes[0] = 9; return 1;
-    case Qt::Key_Escape: bytes[0] = 27; return 1;
-    case Qt::Key_Left: bytes[0] = 28; return 1;
-    case Qt::Key_Right: bytes[0] = 29; return 1;
-    case Qt::Key_Up: bytes[0] = 30; return 1;
-    case Qt::Key_Down: bytes[0] = 31; return 1;
+    case Qt::Key_Enter: return ZKEY_ENTER;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return ZKEY_DELETE;
+    case Qt::Key_Escape: return ZKEY_ESCAPE;
+    case Qt::Key_Up: return ZKEY_UP;
+    case Qt::Key_Down: return ZKEY_DOWN;
+    case Qt::Key_Left: return ZKEY_LEFT;
+    case Qt::Key_Right: return ZKEY_RIGHT;
     default: break;
     }
-    QByteArray utf8 = event->text().toUtf8();
-    memcpy(bytes, utf8.constData(), std::min<size_t>(utf8.size(), 4));
-    return (int)utf8.size();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return ZKEY_F1 + (key - Qt::Key_F1);
+    QString text = event->text();
+    if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126)
+        return text[0].unicode();
+    return -1;
+}
+
+QTextCharFormat my_view::format_of(const run_style &style) const
+{
+    QTextCharFormat format;
+    if (style.style & STYLE_BOLD)
+        format.setFontWeight(QFont::Bold);
+    if (style.style & STYLE_ITALIC)
+        format.setFontItalic(true);
+    if (style.fixed()) {
+        format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+        format.setFontFixedPitch(true);
+    }
+    QColor text = story_colour(style.foreground, palette().color(QPalette::Text));
+    QColor base = story_colour(style.background, palette().color(QPalette::Base));
+    if (style.style & STYLE_REVERSE) {
+        format.setForeground(base);
+        format.setBackground(text);
+    } else {
+        if (style.foreground != 1)
+            format.setForeground(text);
+        if (style.background != 1)
+            format.setBackground(base);
+    }
+    return format;
+}
+
+void my_view::show_input_cursor(int position)
+{
+    if (position == cursor_position)
+        return;
+    cursor_position = position;
+    viewport()->update();
+}
+
+QRect my_view::input_cursor_rect() const
+{
+    if (cursor_position < 0)
+        return QRect();
+    QTextCursor at(document());
+    at.setPosition(std::clamp(cursor_position, 0, document()->characterCount() - 1));
+    QRect place = cursorRect(at);
+    return QRect(place.left(), place.top(), cursor_width, place.height());
+}
+
+qreal my_view::line_room() const
+{
+    return viewport()->width() - 2 * document()->documentMargin() - cursor_width - 1;
+}
+
+void my_view::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (cursor_position < 0)
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(input_cursor_rect(), palette().color(QPalette::Text));
+}
+
+void my_view::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (auto *window = dynamic_cast<my_window *>(target_looper))
+        window->measure_view();
+}
+
+void my_view::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        if (auto *window = dynamic_cast<my_window *>(target_looper))
+            window->measure_view();
 }
 
 void my_view::keyPressEvent(QKeyEvent *event)
 {
-    char bytes[4];
-    int count = key_bytes(event, bytes);
-    KeyDown(bytes, count);
+    KeyDown(key_code(event));
     event->accept();
 }
 
 void my_view::keyReleaseEvent(QKeyEvent *event)
 {
-    char bytes[4];
-    int count = key_bytes(event, bytes);
-    KeyUp(bytes, count);
+    KeyUp(key_code(event));
     event->accept();
 }
 
-// Keys of several bytes (any character beyond ASCII) are dropped.
-void my_view::KeyDown(const char *bytes, int numBytes)
+// Keys with no code are dropped.
+void my_view::KeyDown(int key)
 {
-    if (numBytes == 1)
-        QCoreApplication::postEvent(target_looper,
-                                    new window_message(MSG_KEY_DOWN, { { "key", (qint8)bytes[0] } }));
+    if (key >= 0)
+        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_DOWN, { { "key", key } }));
 }
 
-void my_view::KeyUp(const char *bytes, int numBytes)
+void my_view::KeyUp(int key)
 {
-    if (numBytes == 1)
-        QCoreApplication::postEvent(target_looper,
-                                    new window_message(MSG_KEY_UP, { { "key", (qint8)bytes[0] } }));
+    if (key >= 0)
+        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_UP, { { "key", key } }));
 }
 
 void my_view::MessageReceived(QEvent *message)
@@ -101,7 +196,12 @@ void my_view::dragMoveEvent(QDragMoveEvent *event)
 
 void my_view::dropEvent(QDropEvent *event)
 {
-    MessageReceived(event);
+    QString story = dropped_story(event->mimeData());
+    auto *window = dynamic_cast<my_window *>(target_looper);
+    if (!story.isEmpty() && window)
+        window->drop_story(story);
+    else
+        MessageReceived(event);
     event->acceptProposedAction();
 }
 
@@ -109,4 +209,19 @@ bool my_view::focusNextPrevChild(bool next)
 {
     (void)next;
     return false;
+}
+
+QString dropped_story(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        QFileInfo file(url.toLocalFile());
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
+    return QString();
 }

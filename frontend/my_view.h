@@ -1,24 +1,47 @@
-// The story text view: read-only text that forwards single-byte keys to
-// the window and swallows everything else that is sent to it.
+// The story text view: read-only text that forwards keys to the window as
+// the Z-machine's key codes, shows where the input goes, and takes story
+// files dropped on it.
 #ifndef BEQUIB_MY_VIEW_H
 #define BEQUIB_MY_VIEW_H
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
+
+#include "beio.h"
 
 class my_view : public QPlainTextEdit {
 public:
     my_view(QWidget *parent, QObject *target);
     ~my_view() override;
 
-    // Drops that reach the view itself: noted on standard output and not
-    // passed on.
+    // Drops that reach the view itself and hold no story file: noted on
+    // standard output and not passed on.
     void MessageReceived(QEvent *message);
 
-    // The bytes a key event stands for (at most 4), and their count.
-    static int key_bytes(const QKeyEvent *event, char *bytes);
+    // The Z-machine's code of a key (Enter 13, Backspace and Delete 8,
+    // Escape 27, the cursor keys 129 to 132, F1 to F12 133 to 144, the
+    // printable characters of ASCII as themselves); -1 for a key that has
+    // none. Every key of the view is translated here and only here.
+    static int key_code(const QKeyEvent *event);
+
+    // The format of text in a style, in this view's colours and fonts.
+    QTextCharFormat format_of(const run_style &style) const;
+
+    // The cursor where the input goes, at a position of the document;
+    // -1 hides it.
+    void show_input_cursor(int position);
+    int input_cursor() const { return cursor_position; }
+    QRect input_cursor_rect() const;
+
+    // Pixels of a text line that show without being cut off, in the
+    // view's current size.
+    qreal line_room() const;
 
     // The window that receives 'keyd' and 'keyu'.
     QObject *target_looper;
+
+    // Width of the input cursor in pixels.
+    static constexpr int cursor_width = 2;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -28,10 +51,18 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void KeyDown(const char *bytes, int numBytes);
-    void KeyUp(const char *bytes, int numBytes);
+    void KeyDown(int key);
+    void KeyUp(int key);
+
+    int cursor_position = -1;
 };
+
+// The story file among the files of a drop, if any.
+QString dropped_story(const QMimeData *data);
 
 #endif

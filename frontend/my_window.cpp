@@ -9,14 +9,20 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +31,13 @@
 #include "beio.h"
 #include "extern.h"
 #include "my_view.h"
+
+#ifndef BEQUIB_VERSION
+#define BEQUIB_VERSION "unknown"
+#endif
+
+const char settings_owner[] = "BeQuib";
+const char settings_name[] = "BeQuib";
 
 namespace {
 
@@ -45,6 +58,31 @@ QString about_line(const QString &text)
     return line + QString(width - line.size(), ' ');
 }
 
+// Text of the core (bytes) as the view shows it.
+QString view_text(const std::string &bytes)
+{
+    return QString::fromLatin1(bytes.data(), (qsizetype)bytes.size());
+}
+
+// The file-name prompts' dialogs, by the core's kind of prompt.
+struct prompt_kind {
+    const char *title;
+    const char *filter;
+    const char *suffix;
+    bool saving;
+};
+const prompt_kind prompt_kinds[] = {
+    { "Restore a saved game", "Saved games (*.sav)", "sav", false },
+    { "Save the game", "Saved games (*.sav)", "sav", true },
+    { "Write a transcript", "Transcripts (*.scr)", "scr", true },
+    { "Record the commands", "Command records (*.rec)", "rec", true },
+    { "Play back commands", "Command records (*.rec)", "rec", false },
+};
+
+// The story files the open panel offers.
+const char story_filter[] = "Story files (*.z1 *.z2 *.z3 *.z4 *.z5 *.z6 *.z7 *.z8 *.dat *.zblorb *.zlb *.blb *.exe)";
+const char all_files_filter[] = "All files (*)";
+
 } // namespace
 
 window_message::window_message(quint32 code, QVariantMap message_fields, unsigned run_of)
@@ -61,12 +99,21 @@ QEvent::Type window_message::type()
 my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
 {
     setWindowTitle("BeQuib");
-    setGeometry(frame);
+    setAcceptDrops(true);
     line_buffer[0] = 0;
+    input_timer.setSingleShot(true);
+    connect(&input_timer, &QTimer::timeout, this, [this] { run_in_order([this] { input_timed_out(); }); });
 
     text_font = QApplication::font();
     status_font = QApplication::font();
     status_font.setBold(true);
+    QSettings kept(settings_owner, settings_name);
+    QString family = kept.value("font/family").toString();
+    int size = kept.value("font/size").toInt();
+    if (!family.isEmpty())
+        text_font.setFamilies({ family });
+    if (size > 0)
+        text_font.setPointSize(size);
     build_menus();
 
     // The status line sits under the menu bar, one menu bar tall; the text
@@ -80,6 +127,8 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     status_view->setObjectName("Status");
     status_view->setTextFormat(Qt::PlainText);
     status_view->setFixedHeight(h);
+    // Its text never holds the window wider than the player makes it.
+    status_view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     status_view->setFont(status_font);
     text_view = new my_view(central, this);
     text_view->setFont(text_font);
@@ -87,24 +136,34 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     layout->addWidget(text_view);
     setCentralWidget(central);
     text_view->setFocus();
+
+    // The size and place of the last run, or 80 columns and 25 rows of the
+    // text font.
+    setGeometry(frame);
+    QByteArray geometry = kept.value("window/geometry").toByteArray();
+    bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
     show();
+    if (!restored)
+        resize(default_size());
+    measure_view();
 
     // The run starts from the message loop, once win holds this window.
     if (story_path) {
         std::string path = story_path;
-        QMetaObject::invokeMethod(this, [this, path] { run_quib(path.c_str()); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, path] { run_quib(path.c_str()); }, Qt::QueuedConnection);
     }
 }
 
 my_window::~my_window()
 {
     end_current_run();
-    for (char *&arg : my_argv) {
-        free(arg);
-        arg = nullptr;
+    if (owns_arguments) {
+        for (char *&arg : my_argv) {
+            free(arg);
+            arg = nullptr;
+        }
+        my_argc = 0;
     }
-    my_argc = 0;
 }
 
 void my_window::build_menus()
@@ -179,6 +238,7 @@ void my_window::MessageReceived(window_message *message)
         do_new_game_requester();
         break;
     case MSG_QUIT:
+        save_settings();
         QuitRequested();
         break;
     case MSG_FONT_FAMILY: {
@@ -219,14 +279,13 @@ void my_window::MessageReceived(window_message *message)
     case MSG_KEY_UP:
         break;
     case MSG_PREVIEW_INPUT:
-        // From an older run: the line belongs to the current one.
-        if (message->run != run_number)
-            break;
-        line_length = 0;
-        line_buffer[0] = 0;
-        echo_start = text_view->document()->characterCount() - 1;
-        input_requests++;
-        awaiting_keys = true;
+        take_input_request(message);
+        break;
+    case MSG_FILE_DIALOG:
+        open_file_dialog(message);
+        break;
+    case MSG_RUN_ENDED:
+        run_ended(message);
         break;
     case MSG_LOAD:
         write_line("Load saved game");
@@ -247,16 +306,101 @@ void my_window::set_text_font(const QFont &font)
     text_font = font;
     text_view->setFont(text_font);
     text_view->viewport()->update();
+    measure_view();
+    save_settings();
 }
+
+// ---------------------------------------------------------------- the view's size
+
+int my_window::view_columns() const
+{
+    QMutexLocker lock(&metrics_lock);
+    return metrics.columns;
+}
+
+int my_window::view_rows() const
+{
+    QMutexLocker lock(&metrics_lock);
+    return metrics.rows;
+}
+
+// What the interpreter thread needs to know of the view: its size in
+// columns (of the digit 0) and rows of the text font, and the width of
+// each character in each variant of the font, for the core's word wrap.
+void my_window::measure_view()
+{
+    // Only the one main window speaks for the view (win is set once the
+    // constructor has returned).
+    if (!text_view || (win && win != this))
+        return;
+    QFontMetricsF plain(text_font);
+    qreal room = text_view->line_room();
+    qreal height = text_view->viewport()->height() - 2 * text_view->document()->documentMargin();
+    int columns = std::clamp((int)std::floor(room / plain.horizontalAdvance(QChar('0'))), 1, (int)MAX_SCREEN_COLS);
+    int rows = std::clamp((int)std::floor(height / plain.lineSpacing()), 1, 255);
+
+    // The advances change only with the font.
+    float (&advance)[8][256] = measured_advance;
+    float (&widest)[8] = measured_widest;
+    if (!fonts_measured || !(measured_font == text_font) || measured_font.pointSizeF() != text_font.pointSizeF()) {
+        fonts_measured = true;
+        measured_font = text_font;
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPointSizeF(text_font.pointSizeF());
+        for (int variant = 0; variant < 8; variant++) {
+            QFont font = variant & 4 ? fixed : text_font;
+            font.setBold(variant & 1);
+            font.setItalic(variant & 2);
+            QFontMetricsF metrics_of(font);
+            widest[variant] = 0;
+            for (int c = 0; c < 256; c++) {
+                bool shown = (c >= 32 && c <= 126) || c >= 160;
+                advance[variant][c] = shown ? (float)metrics_of.horizontalAdvance(QChar(c)) : 0;
+                widest[variant] = std::max(widest[variant], advance[variant][c]);
+            }
+        }
+    }
+
+    QMutexLocker lock(&metrics_lock);
+    if (metrics.width == room && metrics.columns == columns && metrics.rows == rows &&
+        memcmp(metrics.advance, advance, sizeof advance) == 0)
+        return;
+    metrics.width = room;
+    metrics.columns = columns;
+    metrics.rows = rows;
+    memcpy(metrics.advance, advance, sizeof advance);
+    memcpy(metrics.widest, widest, sizeof widest);
+    metrics_generation++;
+}
+
+// The window's size for a view of 80 columns and 25 rows of the text font.
+QSize my_window::default_size()
+{
+    QFontMetricsF plain(text_font);
+    qreal margin = text_view->document()->documentMargin();
+    int width = (int)std::ceil(80 * plain.horizontalAdvance(QChar('0')) + 2 * margin + my_view::cursor_width + 1) + 1;
+    int height = (int)std::ceil(25 * plain.lineSpacing() + 2 * margin) + 1;
+    return size() + QSize(width, height) - text_view->viewport()->size();
+}
+
+void my_window::save_settings()
+{
+    QSettings kept(settings_owner, settings_name);
+    kept.setValue("font/family", text_font.family());
+    kept.setValue("font/size", text_font.pointSize());
+    kept.setValue("window/geometry", saveGeometry());
+}
+
+// ---------------------------------------------------------------- menus and dialogs
 
 // The box holds up the window's own work until it is dismissed; what came
 // in meanwhile is then done in its order (a deferred About nests).
 void my_window::show_about()
 {
-    QString text = about_line("BeQuib") + "\n" +
+    QString text = about_line(QString("BeQuib ") + BEQUIB_VERSION) + "\n" +
                    about_line("Interpreter by the BeQuib authors") + "\n" +
                    about_line("Window front end by the BeQuib authors");
-    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Information, "About BeQuib", text, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     box.addButton("OK", QMessageBox::AcceptRole);
     about_depth++;
@@ -277,27 +421,96 @@ bool my_window::QuitRequested()
 
 void my_window::closeEvent(QCloseEvent *event)
 {
+    save_settings();
     if (QuitRequested())
         event->accept();
     else
         event->ignore();
 }
 
-void my_window::do_new_game_requester()
+void my_window::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!file_panel) {
-        file_panel = new QFileDialog(this, "Select game...", ".");
-        file_panel->setFileMode(QFileDialog::ExistingFile);
-        file_panel->setOption(QFileDialog::DontResolveSymlinks);
-        file_panel->setWindowModality(Qt::NonModal);
-        file_panel->setModal(false);
-        connect(file_panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
-            QCoreApplication::postEvent(this, new window_message(MSG_PICK, { { "refs", files } }));
-        });
-    }
-    file_panel->show();
+    if (!dropped_story(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
+void my_window::dropEvent(QDropEvent *event)
+{
+    QString story = dropped_story(event->mimeData());
+    if (!story.isEmpty()) {
+        drop_story(story);
+        event->acceptProposedAction();
+    }
+}
+
+void my_window::drop_story(const QString &path)
+{
+    confirm_abandon([this, path] {
+        QCoreApplication::postEvent(this, new window_message(MSG_PICK, { { "refs", QStringList{ path } } }));
+    });
+}
+
+bool my_window::game_in_progress() const
+{
+    return run_active.load();
+}
+
+// Without a game in progress, then happens at once; with one, once the
+// player has agreed to abandon it.
+void my_window::confirm_abandon(std::function<void()> then)
+{
+    if (!game_in_progress()) {
+        then();
+        return;
+    }
+    if (question_box)
+        question_box->close();
+    auto *box = new QMessageBox(QMessageBox::Question, "BeQuib", "Abandon the story in progress?",
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setInformativeText("What has not been saved of it is lost.");
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [box, then] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            then();
+    });
+    question_box = box;
+    box->open();
+}
+
+void my_window::show_error(const QString &text, const QString &story)
+{
+    if (error_box)
+        error_box->close();
+    auto *box = new QMessageBox(QMessageBox::Warning, "BeQuib", text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    if (!story.isEmpty())
+        box->setInformativeText(story);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    error_box = box;
+    box->open();
+}
+
+void my_window::do_new_game_requester()
+{
+    confirm_abandon([this] {
+        if (!file_panel) {
+            file_panel = new QFileDialog(this, "Select game...", ".");
+            file_panel->setFileMode(QFileDialog::ExistingFile);
+            file_panel->setOption(QFileDialog::DontResolveSymlinks);
+            file_panel->setNameFilters({ story_filter, all_files_filter });
+            file_panel->setWindowModality(Qt::NonModal);
+            file_panel->setModal(false);
+            connect(file_panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+                QCoreApplication::postEvent(this, new window_message(MSG_PICK, { { "refs", files } }));
+            });
+        }
+        file_panel->show();
+    });
+}
+
+// A story that would not start leaves a game in progress as it is: it is
+// checked first, by the core's own start in a process of its own.
 void my_window::handle_selected_file(window_message *message)
 {
     QStringList refs = message->fields.value("refs").toStringList();
@@ -311,8 +524,60 @@ void my_window::handle_selected_file(window_message *message)
         return;
     }
     QByteArray path = directory + "/" + name;
+    if (game_in_progress()) {
+        QString problem = check_story(QFile::decodeName(path));
+        if (!problem.isEmpty()) {
+            exit_status = 1;
+            show_error(problem, QFile::decodeName(path));
+            return;
+        }
+    }
     start_run(path.constData(), true);
 }
+
+// The file-name prompt of the story's save, restore, transcript and
+// record commands: the default name offered, the question before writing
+// over a file asked by the dialog, Cancel the empty answer.
+void my_window::open_file_dialog(window_message *message)
+{
+    if (message->run != run_number)
+        return;
+    int kind = std::clamp(message->fields.value("kind").toInt(), 0, 4);
+    const prompt_kind &prompt = prompt_kinds[kind];
+    QFileInfo offered(QFile::decodeName(message->fields.value("default").toByteArray()));
+
+    auto *dialog = new QFileDialog(this, prompt.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(prompt.saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(prompt.saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (prompt.saving)
+        dialog->setDefaultSuffix(prompt.suffix);
+    dialog->setNameFilters({ prompt.filter, all_files_filter });
+    dialog->setDirectory(offered.absolutePath());
+    dialog->selectFile(offered.fileName());
+    unsigned run = message->run;
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, run](int result) {
+        if (run != run_number)
+            return;
+        dialog_answer = 1;
+        QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            QByteArray name = QFile::encodeName(chosen.first());
+            if (name.size() < NAME_SIZE) {
+                dialog_answer = 0;
+                dialog_name = name;
+            } else {
+                show_error("The file name is too long.", chosen.first());
+            }
+        }
+        input_ready.release();
+    });
+    prompt_dialog = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+// ---------------------------------------------------------------- runs
 
 void my_window::run_quib(const char *path)
 {
@@ -335,12 +600,18 @@ void my_window::start_run(const char *path, bool new_game)
     my_argc = 2;
     my_argv[0] = static_cast<char *>(calloc(10, 1));
     my_argv[1] = strdup(story.c_str());
+    owns_arguments = true;
+    story_shown = QFile::decodeName(story.c_str());
+    exit_status = 0;
 
     input_mode = 2;
     awaiting_keys = false;
+    suspended = finished_while_suspended = false;
+    input_timer.stop();
     line_length = 0;
     line_buffer[0] = 0;
     echo_start = text_view->document()->characterCount() - 1;
+    text_view->show_input_cursor(-1);
     run_number++;
     run_abandoned = false;
     input_ready.tryAcquire(input_ready.available());
@@ -354,6 +625,11 @@ void my_window::start_run(const char *path, bool new_game)
 // its next terminal call.
 void my_window::end_current_run()
 {
+    input_timer.stop();
+    if (prompt_dialog) {
+        prompt_dialog->disconnect(this);
+        prompt_dialog->close();
+    }
     if (!interp_thread.joinable())
         return;
     run_abandoned = true;
@@ -363,55 +639,172 @@ void my_window::end_current_run()
     reset_core_state();
 }
 
+// The story has quit, or met a fatal error: the window stays with its text
+// and says so; a fatal error's message is shown in a box.
+void my_window::run_ended(window_message *message)
+{
+    if (message->run != run_number)
+        return;
+    if (interp_thread.joinable())
+        interp_thread.join();
+    reset_core_state();
+    int status = message->fields.value("status").toInt();
+    QString problem = message->fields.value("message").toString();
+    exit_status = status;
+    input_mode = 2;
+    awaiting_keys = false;
+    suspended = finished_while_suspended = false;
+    input_timer.stop();
+    text_view->show_input_cursor(-1);
+    if (status == 0 || !text_view->document()->isEmpty()) {
+        run_style ending;
+        ending.style = STYLE_ITALIC;
+        QString text = text_view->toPlainText();
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            add_text("\n", run_style{});
+        add_text("[The story has ended.]", ending);
+    }
+    if (status != 0)
+        show_error(problem.isEmpty() ? QString("The story has ended with an error.") : problem, story_shown);
+    runs_ended++;
+}
+
+// ---------------------------------------------------------------- input
+
+// 'pvop': a new request empties the line; the request after a time limit
+// ran out goes on with the line typed so far, shown again after what the
+// story's routine printed, or hands over what was finished meanwhile.
+void my_window::take_input_request(window_message *message)
+{
+    if (message->run != run_number)
+        return;
+    int mode = message->fields.value("mode").toInt();
+    bool keep = message->fields.value("keep").toBool();
+    int timeout = message->fields.value("timeout").toInt();
+    echo_style.style = message->fields.value("style").toInt();
+    echo_style.foreground = message->fields.value("foreground").toInt();
+    echo_style.background = message->fields.value("background").toInt();
+    echo_style.font = message->fields.value("font").toInt();
+    input_requests++;
+    echo_start = text_view->document()->characterCount() - 1;
+    if (keep && suspended) {
+        suspended = false;
+        if (mode == 0)
+            show_echo();
+        if (finished_while_suspended) {
+            finished_while_suspended = false;
+            finish_input(suspended_result);
+            return;
+        }
+    } else {
+        suspended = finished_while_suspended = false;
+        line_length = 0;
+        line_buffer[0] = 0;
+        awaiting_keys = true;
+    }
+    text_view->show_input_cursor(text_view->document()->characterCount() - 1);
+    if (timeout > 0)
+        input_timer.start(timeout * 100);
+}
+
+// Hands the finished line or key over, or keeps it for the request that
+// follows a routine still running.
+void my_window::finish_input(int result)
+{
+    awaiting_keys = false;
+    input_mode = 2;
+    input_timer.stop();
+    text_view->show_input_cursor(-1);
+    if (suspended) {
+        finished_while_suspended = true;
+        suspended_result = result;
+        return;
+    }
+    input_result = result;
+    input_ready.release();
+}
+
+// The story's routine runs now: the echo leaves the view so that what the
+// routine prints comes after the prompt, and the typing goes on.
+void my_window::input_timed_out()
+{
+    if (!awaiting_keys || input_mode == 2 || suspended)
+        return;
+    if (input_mode == 0) {
+        QTextCursor cursor(text_view->document());
+        cursor.movePosition(QTextCursor::End);
+        int end = cursor.position();
+        cursor.setPosition(std::clamp(echo_start, 0, end));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    suspended = true;
+    text_view->show_input_cursor(-1);
+    input_result = -1;
+    input_ready.release();
+}
+
 void my_window::handle_key_pressed(window_message *message)
 {
-    int key = (qint8)message->fields.value("key").toInt();
+    int key = message->fields.value("key").toInt();
     if (!awaiting_keys)
         return;
     switch (input_mode.load()) {
     case 1:
-        line_buffer[0] = (char)key;
-        awaiting_keys = false;
-        input_mode = 2;
-        input_ready.release();
+        finish_input(key);
         return;
     case 2:
         return;
     default:
         break;
     }
-    if (key == 10) {
+    if (key == ZKEY_ENTER) {
         line_buffer[line_length] = 0;
-        awaiting_keys = false;
-        input_mode = 2;
-        input_ready.release();
-    } else if (key == 8 || key == 127) {
+        if (!suspended)
+            show_echo();
+        finish_input(ZKEY_ENTER);
+        return;
+    }
+    if (key == ZKEY_DELETE) {
         if (line_length > 0)
             line_buffer[--line_length] = 0;
-    } else if (key >= 32 && line_length <= 255) {
-        // A control character (Tab, Escape, the cursor keys) is no part
-        // of a command line.
-        line_buffer[line_length++] = (char)key;
-        line_buffer[line_length] = 0;
+    } else if (key >= 32 && key <= 126) {
+        if (line_length <= 255) {
+            line_buffer[line_length++] = (char)key;
+            line_buffer[line_length] = 0;
+        }
+    } else {
+        return;
     }
-    add_line(line_buffer, true);
+    if (!suspended)
+        show_echo();
 }
 
-void my_window::add_line(const char *text, bool replace_input)
+// ---------------------------------------------------------------- the text view
+
+// Every insertion into the text view comes here.
+void my_window::add_text(const std::string &text, const run_style &style)
 {
-    text_view->setFont(text_font);
     QTextCursor cursor(text_view->document());
     cursor.movePosition(QTextCursor::End);
-    if (replace_input) {
-        int end = cursor.position();
-        cursor.setPosition(std::clamp(echo_start, 0, end));
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
     QScrollBar *bar = text_view->verticalScrollBar();
     bar->setValue(bar->maximum());
-    cursor.insertText(QString::fromLatin1(text));
+    cursor.insertText(view_text(text), text_view->format_of(style));
     bar->setValue(bar->maximum());
+    if (text_view->input_cursor() >= 0)
+        text_view->show_input_cursor(text_view->document()->characterCount() - 1);
+}
+
+void my_window::show_echo()
+{
+    QTextCursor cursor(text_view->document());
+    cursor.movePosition(QTextCursor::End);
+    int end = cursor.position();
+    cursor.setPosition(std::clamp(echo_start, 0, end));
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    add_text(std::string(line_buffer, line_length), echo_style);
+    text_view->show_input_cursor(text_view->document()->characterCount() - 1);
 }
 
 void my_window::show_status(const char *text)

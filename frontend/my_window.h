@@ -6,15 +6,25 @@
 #include <QEvent>
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <string>
 #include <thread>
+
+#include "beio.h"
 
 class QFileDialog;
 class QLabel;
+class QMessageBox;
 class my_view;
+
+// Where the settings are kept (QSettings' organization and application).
+extern const char settings_owner[];
+extern const char settings_name[];
 
 // A four-character message code, as its characters read from left to right.
 constexpr quint32 message_code(const char (&text)[5])
@@ -36,12 +46,17 @@ enum : quint32 {
     MSG_LOAD = message_code("load"),
     MSG_SAVE = message_code("save"),
     MSG_REVIEW_INPUT = message_code("rvop"),
+    MSG_FILE_DIALOG = message_code("fdlg"),
+    MSG_RUN_ENDED = message_code("done"),
 };
 
 // A message for the window, posted to it and handled on its thread in
-// posting order. Fields: "key" (int, one byte), "family" (string), "size"
-// (int), "refs" (list of file paths). run is the run that posted it, for
-// messages of the interpreter thread (0 for others).
+// posting order. Fields: "key" (int, a key's Z-machine code), "family"
+// (string), "size" (int), "refs" (list of file paths); 'pvop': "mode",
+// "keep", "timeout" and the style of the echo ("style", "foreground",
+// "background", "font"); 'fdlg': "kind", "default" (bytes); 'done':
+// "status", "message". run is the run that posted it, for messages of
+// the interpreter thread (0 for others).
 class window_message : public QEvent {
 public:
     explicit window_message(quint32 what, QVariantMap fields = {}, unsigned run = 0);
@@ -64,13 +79,29 @@ public:
     void run_quib(const char *path);
     void handle_key_pressed(window_message *message);
 
-    // Appends text (bytes, Latin-1) to the text view; with replace_input it
-    // first removes the echo of the line being typed. Window's thread only.
-    void add_line(const char *text, bool replace_input);
+    // Appends text (bytes, Latin-1) in a style to the text view. Window's
+    // thread only.
+    void add_text(const std::string &text, const run_style &style);
+    // Shows the line being typed after the prompt, in place of its echo so far.
+    void show_echo();
     // Shows text (bytes up to the first zero) in the status view.
     void show_status(const char *text);
     // Empties the text view.
     void clear_text();
+
+    // A story file dropped on the window plays as if picked, once the
+    // player agrees to abandon a game in progress.
+    void drop_story(const QString &path);
+    // Whether a story is being played (a run has started and not ended).
+    bool game_in_progress() const;
+    // The font and the window's size and place, kept between runs.
+    void save_settings();
+
+    // The view's size in columns and rows of the text font, as the core
+    // gets it (measured on each resize and font change).
+    int view_columns() const;
+    int view_rows() const;
+    void measure_view();
 
     my_view *text_view = nullptr;
     QLabel *status_view = nullptr;
@@ -80,20 +111,40 @@ public:
     QFileDialog *file_panel = nullptr;
     char line_buffer[260];
     int line_length = 0;
-    std::atomic<int> input_mode{2};
+    std::atomic<int> input_mode{ 2 };
     int cursor_column = 1;
     int cursor_row = 1;
+
+    // What the window's thread hands back with input_ready: the key, Enter
+    // for a finished line, -1 when the time limit ran out; the answer of a
+    // file dialog (0 a name chosen, 1 cancelled) and the name.
+    int input_result = 0;
+    int dialog_answer = 1;
+    QByteArray dialog_name;
 
     // Where the echo of the line being typed begins: the end of the text
     // when this input was asked for, so that the prompt, whatever its
     // length, stays in front of it.
     int echo_start = 0;
-    // Input requests ('pvop') taken so far.
+    // Input requests ('pvop') taken so far, and runs whose end was shown.
     int input_requests = 0;
+    int runs_ended = 0;
     // Set while the window takes keys for an input whose 'pvop' it has
     // handled: a key queued before that belongs to no input and is lost,
     // even when the interpreter thread has already changed input_mode.
     bool awaiting_keys = false;
+
+    // A timed input whose time ran out while the story's routine runs: keys
+    // go on into the line without an echo, and a line or key finished
+    // meanwhile is handed over when the story asks again.
+    bool suspended = false;
+    bool finished_while_suspended = false;
+    QTimer input_timer;
+
+    // The dialogs of the moment, for whoever needs to look at them.
+    QPointer<QFileDialog> prompt_dialog;
+    QPointer<QMessageBox> question_box;
+    QPointer<QMessageBox> error_box;
 
     // Runs work now, or, while the About box is up, once it has gone: the
     // box holds up the window's messages and the interpreter thread's view
@@ -103,6 +154,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void build_menus();
@@ -110,9 +163,28 @@ private:
     void set_text_font(const QFont &font);
     void start_run(const char *path, bool new_game);
     void end_current_run();
+    void take_input_request(window_message *message);
+    void finish_input(int result);
+    void input_timed_out();
+    void open_file_dialog(window_message *message);
+    void run_ended(window_message *message);
+    void show_error(const QString &text, const QString &story);
+    void confirm_abandon(std::function<void()> then);
+    QSize default_size();
 
+    // The font measure_view last measured, and its advances.
+    QFont measured_font;
+    bool fonts_measured = false;
+    float measured_advance[8][256];
+    float measured_widest[8];
+
+    run_style echo_style;
+    int suspended_result = 0;
     int about_depth = 0;
     std::deque<std::function<void()>> deferred;
+    bool owns_arguments = false;
+    QString story_shown;
+
 };
 
 #endif

@@ -357,6 +357,7 @@ void sound(int count, zword_t *operand)
 }
 
 void file_cleanup(const char *, int) {}
+int file_dialog(char *, const char *, int) { return -1; }
 
 void end_run(int status)
 {

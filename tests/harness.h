@@ -24,15 +24,18 @@
 
 namespace term {
 
-// One scripted input: a typed line, a single key, or a time limit that runs out.
+// One scripted input: a typed line, a single key, or a time limit that
+// runs out; or a change of the screen's size (rows in key, columns in
+// text), made when the next input is asked for, before that input.
 struct input {
-    enum kind { LINE, KEY, TIMEOUT } what;
+    enum kind { LINE, KEY, TIMEOUT, RESIZE } what;
     std::string text;
     int key;
 };
 input line(const std::string &text);
 input key(int code);
 input timeout();
+input resize(int rows, int columns);
 
 extern std::deque<input> inputs;     // consumed by input_line and input_character;
                                      // when empty the run stops as at the end of input
@@ -48,6 +51,17 @@ extern int row, column, attribute;
 extern int fit_line_calls;
 extern std::vector<int> timeouts;    // the time limit of every input request
 extern std::vector<unsigned long> line_read_counts;    // line_reads at every input_line
+
+// Answers of a file dialog, one per file-name prompt while any are left:
+// answer 0 with a name chosen, 1 cancelled. With none left the terminal
+// has no dialog and the core asks on the screen. Set before run_story,
+// which leaves both empty (0) after the run.
+struct dialog_answer {
+    int answer;
+    std::string name;
+};
+extern std::deque<dialog_answer> dialogs;
+extern int capabilities;             // screen_capabilities, set by initialize_screen
 
 void reset();
 // Copies the core's grid into status_grid and status_attr (run_story does

@@ -20,10 +20,13 @@ int row = 1, column = 1, attribute;
 int fit_line_calls;
 std::vector<int> timeouts;
 std::vector<unsigned long> line_read_counts;
+std::deque<dialog_answer> dialogs;
+int capabilities;
 
 input line(const std::string &t) { return { input::LINE, t, 0 }; }
 input key(int code) { return { input::KEY, "", code }; }
 input timeout() { return { input::TIMEOUT, "", 0 }; }
+input resize(int rows, int columns) { return { input::RESIZE, std::to_string(columns), rows }; }
 
 void reset()
 {
@@ -96,6 +99,7 @@ void initialize_screen()
         screen_cols = 80;
     if (screen_rows == 0)
         screen_rows = 24;
+    screen_capabilities = capabilities;
     note("initialize_screen");
 }
 
@@ -192,6 +196,11 @@ static bool next_input(int timeout_value, input *next)
     marks.push_back(marked);
     grid_clear_changes();
     timeouts.push_back(timeout_value);
+    while (!inputs.empty() && inputs.front().what == input::RESIZE) {
+        note("resize_screen", inputs.front().key, std::stoi(inputs.front().text));
+        resize_screen(inputs.front().key, std::stoi(inputs.front().text));
+        inputs.pop_front();
+    }
     if (inputs.empty()) {
         stop_run();
         return false;
@@ -266,6 +275,18 @@ void file_cleanup(const char *name, int kind)
     note(std::string("file_cleanup ") + name + " " + std::to_string(kind));
 }
 
+int file_dialog(char *result, const char *default_name, int kind)
+{
+    note(std::string("file_dialog ") + std::to_string(kind) + " " + default_name);
+    if (dialogs.empty())
+        return -1;
+    dialog_answer next = dialogs.front();
+    dialogs.pop_front();
+    if (next.answer == 0)
+        snprintf(result, NAME_SIZE, "%s", next.name.c_str());
+    return next.answer;
+}
+
 // A run ends by unwinding back to run_story.
 struct run_ended {
     int status;
@@ -303,6 +324,8 @@ run_result run_story(const std::string &story, const std::vector<std::string> &o
         result.status = end.status;
     }
     term::read_grid();
+    term::dialogs.clear();
+    term::capabilities = 0;
     fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);

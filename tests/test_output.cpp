@@ -63,6 +63,42 @@ TEST(Output, WordWrapAtTenColumns)
     EXPECT_EQ(styles, (std::vector<std::string>{ "set_attribute 2", "set_attribute 0", "set_attribute 2" }));
 }
 
+// A terminal may change the screen's size while the story runs: the
+// header says the new size from the next instruction on and the lower
+// window wraps at the new width, narrower or wider.
+TEST(Output, ResizedScreenWrapsAtTheNewWidth)
+{
+    struct {
+        int columns, resized;
+    } cases[] = { { 80, 40 }, { 30, 60 } };
+    for (auto &c : cases) {
+        std::vector<term::input> inputs = lines({ "#h", "#l" });
+        inputs.push_back(term::resize(100, c.resized));
+        for (const char *typed : { "#h", "#l" })
+            inputs.push_back(term::line(typed));
+        run_result r = run_story(fixture("window.z5"), { "-l", "90", "-c", std::to_string(c.columns) }, inputs);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        size_t resized = r.text.find("rows 100 cols " + std::to_string(c.resized) + "\n");
+        ASSERT_NE(resized, std::string::npos) << r.text;
+        EXPECT_HAS(r.text.substr(0, resized), "rows 90 cols " + std::to_string(c.columns) + "\n");
+        // The paragraph's lines before and after: each as long as it may be.
+        for (int part = 0; part < 2; part++) {
+            std::string text = part == 0 ? r.text.substr(0, resized) : r.text.substr(resized);
+            size_t start = text.find("Words of");
+            ASSERT_NE(start, std::string::npos);
+            size_t end = text.find(">", start);
+            int width = part == 0 ? c.columns : c.resized, longest = 0;
+            for (size_t at = start; at < end;) {
+                size_t nl = text.find('\n', at);
+                longest = std::max(longest, (int)(nl - at));
+                at = nl + 1;
+            }
+            EXPECT_LE(longest, width) << text;
+            EXPECT_GT(longest, width - 12) << text;
+        }
+    }
+}
+
 TEST(Output, CharactersOnTheirWayToTheScreen)
 {
     // print_char of each code, then a comma: the replacements for the screen.

@@ -298,3 +298,41 @@ TEST(Save, FailingSaveKeepsExistingFile)
     EXPECT_HAS(n.text, "Cannot open SAVE file\nsave failed a=11 b=22 pulled=33 counter 0\n");
     EXPECT_TRUE(work_names("save_no_such_dir").empty());
 }
+
+// A terminal with a file dialog answers the prompt: nothing is asked on
+// the screen, the name chosen is used (over an existing file, which the
+// dialog has asked about) and recorded, and Cancel fails the save or
+// restore. While a command file replays, its names answer instead.
+TEST(Save, FileDialogAnswersThePrompt)
+{
+    std::string story = work_file("save_dialog.z5");
+    write_file(story, read_file(save_game(5)));
+    std::string path = work_file("save_dialog_chosen.sav");
+    write_file(path, "precious");
+
+    term::dialogs = { { 0, path }, { 1, "" }, { 0, path } };
+    run_result r = play(story, { "inc", "save", "save", "inc", "restore", "show" });
+    EXPECT_LACKS(r.text, "Enter a file name.");
+    EXPECT_LACKS(r.text, "Proceed?");
+    EXPECT_HAS(r.text, ">save" + saved_report(5, 1) + ">savesave=0 a=11 b=22 pulled=33 counter 1\n");
+    EXPECT_HAS(r.text, ">restore" + restored_report(5, 1) + ">showcounter 1\n");
+    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(story));
+    EXPECT_EQ(term::count("file_dialog 1 " + work_file("save_dialog.sav")), 1);
+    // The name chosen in the first save is the default of the next prompts.
+    EXPECT_EQ(term::count("file_dialog 1 " + path), 1);
+    EXPECT_EQ(term::count("file_dialog 0 " + path), 1);
+    EXPECT_EQ(term::count("input_character"), 0);
+
+    // A record holds the names chosen; its replay answers the prompts
+    // without the dialog.
+    std::string record = fresh("save_dialog.rec"), replayed = fresh("save_dialog_replayed.sav");
+    term::dialogs = { { 0, record }, { 0, replayed } };
+    run_result recorded = play(story, { "record", "save", "unrecord" });
+    EXPECT_EQ(read_file(record), "save\n" + replayed + "\nunrecord\n");
+    remove(replayed.c_str());
+    term::dialogs = { { 0, record }, { 1, "" } };
+    run_result again = play(story, { "replay", "show" });
+    EXPECT_HAS(again.text, "): " + replayed + "\n" + saved_report(5, 0));
+    EXPECT_EQ(read_file(replayed).size(), 2048 + dynamic_size(story));
+    EXPECT_EQ(term::count("file_dialog"), 1);
+}

@@ -169,6 +169,35 @@ TEST(Startup, HeaderBytesWrittenByInterpreter)
     EXPECT_EQ(screen_cols, 80);
 }
 
+// The first flags byte tells the story what the terminal can show; the
+// story's own bits stay, and a terminal that shows nothing adds none.
+TEST(Startup, HeaderFlagsSayWhatTheTerminalShows)
+{
+    auto flags = [](const char *story, int capabilities) {
+        term::capabilities = capabilities;
+        run_result r = run_story(fixture(story), {}, lines({ "#h" }));
+        size_t at = r.text.find("flags ");
+        return at == std::string::npos ? -1 : std::stoi(r.text.substr(at + 6));
+    };
+    const int all = TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT | TERM_SPLIT |
+                    TERM_PROPORTIONAL;
+    struct {
+        const char *story;
+        int capabilities, bits;
+    } cases[] = {
+        { "window.z5", all, 0x01 | 0x04 | 0x08 | 0x10 | 0x80 },
+        { "window.z5", TERM_BOLD | TERM_TIMED_INPUT, 0x04 | 0x80 },
+        { "window.z5", TERM_SPLIT | TERM_PROPORTIONAL, 0 },
+        { "window.z3", all, 0x20 | 0x40 },
+        { "window.z3", TERM_COLOUR | TERM_BOLD | TERM_TIMED_INPUT, 0 },
+    };
+    for (auto &c : cases) {
+        int own = flags(c.story, 0);
+        ASSERT_GE(own, 0) << c.story;
+        EXPECT_EQ(flags(c.story, c.capabilities), own | c.bits) << c.story << " " << c.capabilities;
+    }
+}
+
 TEST(Startup, TwoRunsInOneProcess)
 {
     run_result a = run_story(fixture("minimal.z3"), { "-c", "60" });

@@ -1,7 +1,10 @@
 // The window program as a whole, run as a subprocess: its command line and
-// how its process ends.
+// its exit status once its window is closed (SIGTERM closes it, as the
+// player would).
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -11,19 +14,40 @@ struct outcome {
     QString out, err;
 };
 
+QProcessEnvironment environment(const QString &platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", platform);
+    env.insert("XDG_CONFIG_HOME", QDir(WORK_DIR).absoluteFilePath("config-program"));
+    return env;
+}
+
 // Runs BeQuib with args; platform is the Qt platform plugin it gets.
 outcome run_program(const QStringList &args, const QString &platform, int timeout = 300000)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", platform);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment(platform));
     process.start(BEQUIB, args);
     if (!process.waitForFinished(timeout))
         process.kill();
     process.waitForFinished();
     return { process.exitCode(), process.exitStatus(), QString::fromLocal8Bit(process.readAllStandardOutput()),
              QString::fromLocal8Bit(process.readAllStandardError()) };
+}
+
+// Whether the process has a thread of that name besides its main thread
+// (the interpreter thread is "BeQuib" while a story runs).
+bool has_thread(qint64 pid, const QString &name)
+{
+    QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == QString::number(pid))
+            continue;
+        QFile comm(tasks.absoluteFilePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(comm.readAll()).trimmed() == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -34,8 +58,8 @@ class program_tests : public QObject {
 private slots:
     void usage_data();
     void usage();
-    void story_ends_process_data();
-    void story_ends_process();
+    void status_when_closed_data();
+    void status_when_closed();
 };
 
 void program_tests::usage_data()
@@ -57,33 +81,58 @@ void program_tests::usage()
     QCOMPARE(r.err, QString());
 }
 
-void program_tests::story_ends_process_data()
+void program_tests::status_when_closed_data()
 {
     QTest::addColumn<QString>("story");
+    QTest::addColumn<QString>("wait");      // "error": the core's message; "playing"; "ended"
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("czech plays to its end") << QString(SHARED_DIR) + "/stories/czech/czech.z5" << 0 << "";
-    QTest::newRow("quit") << QString(STORY_DIR) + "/minimal.z5" << 0 << "";
-    QTest::newRow("no such story") << QString(WORK_DIR) + "/no-such-story.z5" << 1 << "\nFatal error: Game file not found (PC = 0)\n";
-    QTest::newRow("not a story") << QString(SOURCE_FILE) << 1 << "\nFatal error: Wrong game or version (PC = 0)\n";
+    QTest::newRow("no such story") << QString(WORK_DIR) + "/no-such-story.z5" << "error" << 1
+                                   << "\nFatal error: Game file not found (PC = 0)\n";
+    QTest::newRow("not a story") << QString(SOURCE_FILE) << "error" << 1
+                                 << "\nFatal error: Wrong game or version (PC = 0)\n";
+    QTest::newRow("waiting for a line") << QString(STORY_DIR) + "/window.z5" << "playing" << 0 << "";
+    QTest::newRow("czech played to its end") << QString(SHARED_DIR) + "/stories/czech/czech.z5" << "ended" << 0
+                                             << "";
 }
 
-void program_tests::story_ends_process()
+// The window stays after the story has ended or failed; closing it ends
+// the program, with status 1 after a fatal error and 0 otherwise.
+void program_tests::status_when_closed()
 {
     QFETCH(QString, story);
+    QFETCH(QString, wait);
     QFETCH(int, status);
     QFETCH(QString, error);
     if (story.contains("czech") && !QFile::exists(story))
         QSKIP("czech.z5 is not there");
-    outcome r = run_program({ story }, "offscreen");
-    QCOMPARE(r.exit, QProcess::NormalExit);
-    QCOMPARE(r.status, status);
-    // Qt may warn about the platform; only the core's lines count here.
+    QProcess process;
+    process.setProcessEnvironment(environment("offscreen"));
+    process.start(BEQUIB, { story });
+    QVERIFY(process.waitForStarted());
+    qint64 pid = process.processId();
+    QString errors;
+    if (wait == "error") {
+        QVERIFY(QTest::qWaitFor([&] {
+            process.waitForReadyRead(50);
+            errors += QString::fromLocal8Bit(process.readAllStandardError());
+            return errors.contains(error);
+        }, 60000));
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return has_thread(pid, "BeQuib"); }, 60000));
+        if (wait == "ended")
+            QVERIFY(QTest::qWaitFor([&] { return !has_thread(pid, "BeQuib"); }, 300000));
+    }
+    // The window is still there.
+    QCOMPARE(process.state(), QProcess::Running);
+    kill((pid_t)pid, SIGTERM);
+    QVERIFY(process.waitForFinished(60000));
+    errors += QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
     if (error.isEmpty())
-        QVERIFY2(!r.err.contains("Fatal error"), qPrintable(r.err));
-    else
-        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY2(!errors.contains("Fatal error"), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(program_tests)

@@ -1,6 +1,6 @@
 // The window program in-process: the application, its window and the core
-// on the interpreter thread, driven by key events as a player would drive
-// them. Runs unwind at their end instead of ending the process.
+// on the interpreter thread, driven by key and mouse events as a player
+// would drive them. Runs unwind at their end, and the window stays.
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
@@ -13,15 +13,19 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
 
 #include "beio.h"
+#include "extern.h"
 #include "my_app.h"
 #include "my_view.h"
 #include "my_window.h"
@@ -170,6 +174,120 @@ public:
     }
 };
 
+// Ends a game of the window fixture in progress (it quits on #q) and waits
+// until the window has shown the end, so that no game is in progress.
+bool end_game()
+{
+    if (!run_active)
+        return true;
+    int ended = win->runs_ended;
+    type("#q");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return win->runs_ended > ended && !run_active; }, 20000);
+}
+
+// Clicks a button of the window's question (abandon the game?) once it shows.
+bool answer(QMessageBox::StandardButton button)
+{
+    if (!QTest::qWaitFor([] { return win->question_box && win->question_box->isVisible(); }, 10000))
+        return false;
+    QTest::mouseClick(win->question_box->button(button), Qt::LeftButton);
+    return QTest::qWaitFor([] { return !win->question_box; }, 10000);
+}
+
+// The text of the window's error box once it shows; OK dismisses it.
+QString error_text()
+{
+    if (!QTest::qWaitFor([] { return win->error_box && win->error_box->isVisible(); }, 20000))
+        return "(no error box)";
+    QString text = win->error_box->text();
+    QTest::mouseClick(win->error_box->button(QMessageBox::Ok), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return !win->error_box; }, 10000))
+        return "(the error box stays)";
+    return text;
+}
+
+// Clicks the button labelled text of each message box that shows while it
+// lives (a file dialog's question about replacing a file), and counts them.
+class box_answerer : public QObject {
+public:
+    explicit box_answerer(const QString &label) : label(label)
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == win->question_box || box == win->error_box)
+                return;
+            for (QAbstractButton *button : box->buttons())
+                if (button->text().remove('&') == this->label) {
+                    questions << box->text();
+                    button->click();
+                    return;
+                }
+        });
+        timer.start();
+    }
+    QStringList questions;
+
+private:
+    QString label;
+    QTimer timer;
+};
+
+// The story's file-name dialog once it shows.
+QFileDialog *prompt_dialog()
+{
+    if (!QTest::qWaitFor([] { return win->prompt_dialog && win->prompt_dialog->isVisible(); }, 20000))
+        return nullptr;
+    return win->prompt_dialog;
+}
+
+// The pieces of the text view's lines holding text, with their formats, in
+// order.
+QList<std::pair<QString, QTextCharFormat>> fragments(const QString &text)
+{
+    QList<std::pair<QString, QTextCharFormat>> found;
+    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(text))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            found.append({ it.fragment().text(), it.fragment().charFormat() });
+    }
+    return found;
+}
+
+// The fixture's report of the header: flags, rows, columns.
+std::vector<int> header_report()
+{
+    QString text = view_text();
+    int at = text.lastIndexOf("flags ");
+    if (at < 0)
+        return {};
+    QStringList words = text.mid(at).section('\n', 0, 0).split(' ');
+    return { words.value(1).toInt(), words.value(3).toInt(), words.value(5).toInt() };
+}
+
+// A drop of the file at path on the text view, as a file manager makes it.
+void drop_file(const QString &path)
+{
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(path) });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win->text_view->viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win->text_view->viewport(), &drop);
+}
+
+// A copy of a fixture in the work directory, so that the names offered for
+// its files lie there.
+QString work_story(const char *name, const QString &as)
+{
+    QString path = QDir(WORK_DIR).absoluteFilePath(as);
+    QFile::remove(path);
+    QFile::copy(story(name), path);
+    return path;
+}
+
 // The status line as the core draws it for the fixture, 80 columns.
 QString fixture_status()
 {
@@ -188,8 +306,8 @@ class window_tests : public QObject {
 private slots:
     void window_at_start();
     void menus();
-    void key_bytes_data();
-    void key_bytes();
+    void key_codes_data();
+    void key_codes();
     void typed_line_data();
     void typed_line();
     void single_key_data();
@@ -197,10 +315,29 @@ private slots:
     void keys_without_input_are_lost();
     void key_queued_before_request_is_lost_data();
     void key_queued_before_request_is_lost();
+    void input_cursor();
+    void timed_line_keeps_the_typing();
+    void timed_line_finished_while_the_routine_runs();
+    void timed_key();
+    void styles_and_colours_data();
+    void styles_and_colours();
+    void header_flags();
+    void width_follows_the_view_data();
+    void width_follows_the_view();
     void status_line();
     void new_game_replaces_waiting_story();
     void new_game_replaces_busy_story();
+    void new_game_asks_first_data();
+    void new_game_asks_first();
+    void broken_story_data();
+    void broken_story();
+    void broken_story_leaves_the_game_data();
+    void broken_story_leaves_the_game();
+    void fatal_error_while_playing();
+    void file_dialogs_data();
+    void file_dialogs();
     void fonts_rerender_text_only();
+    void settings_are_kept();
     void message_lines_data();
     void message_lines();
     void about_box_holds_up_messages();
@@ -213,6 +350,8 @@ private slots:
     void bell_and_erasing();
     void quit_ends_run();
     void drop_is_swallowed();
+    void dropped_story_data();
+    void dropped_story();
     void quit_requests();
     void czech_plays_to_its_end();
     void screenshot();
@@ -223,12 +362,17 @@ void window_tests::window_at_start()
     QVERIFY(win);
     QCOMPARE(QCoreApplication::applicationName(), QString("my_BeQuib"));
     QCOMPARE(win->windowTitle(), QString("BeQuib"));
-    QCOMPARE(win->geometry(), QRect(100, 100, 581, 401));
+    QCOMPARE(win->geometry().topLeft(), QPoint(100, 100));
+    // With no settings kept, the view shows 80 columns and 25 rows.
+    QCOMPARE(win->view_columns(), 80);
+    QCOMPARE(win->view_rows(), 25);
     QVERIFY(!run_active);
     QVERIFY(win->text_view->toPlainText().isEmpty());
     QVERIFY(win->status_view->text().isEmpty());
     QCOMPARE(std::string(status_buffer), std::string(61, ' '));
     QCOMPARE(win->input_mode.load(), 2);
+    // The open panel is made on first use.
+    QVERIFY(!win->file_panel);
 
     // The status line: under the menu bar, one menu bar tall, bold.
     int h = win->menuBar()->height();
@@ -238,10 +382,12 @@ void window_tests::window_at_start()
     QVERIFY(!win->text_view->font().bold());
     QCOMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), 2 * h);
 
-    // The text view: read-only, not selectable, no wrap, vertical bar only, focused.
+    // The text view: read-only, not selectable, wrapping only what would be
+    // cut off, vertical bar only, focused.
     QVERIFY(win->text_view->isReadOnly());
     QCOMPARE(win->text_view->textInteractionFlags(), Qt::NoTextInteraction);
-    QCOMPARE(win->text_view->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(win->text_view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(win->text_view->input_cursor(), -1);
     QCOMPARE(win->text_view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(win->text_view->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(win->text_view->target_looper, static_cast<QObject *>(win));
@@ -294,36 +440,44 @@ void window_tests::menus()
     QCOMPARE(checked, 1);
 }
 
-void window_tests::key_bytes_data()
+void window_tests::key_codes_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("byte");     // -1: nothing is sent
+    QTest::addColumn<int>("code");     // -1: nothing is sent
 
-    QTest::newRow("Return") << int(Qt::Key_Return) << "\r" << 10;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r" << 10;
+    QTest::newRow("Return") << int(Qt::Key_Return) << "\r" << 13;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r" << 13;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "\b" << 8;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << 127;
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << 9;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << 8;
     QTest::newRow("Escape") << int(Qt::Key_Escape) << "\x1b" << 27;
-    QTest::newRow("Left") << int(Qt::Key_Left) << "" << 28;
-    QTest::newRow("Right") << int(Qt::Key_Right) << "" << 29;
-    QTest::newRow("Up") << int(Qt::Key_Up) << "" << 30;
-    QTest::newRow("Down") << int(Qt::Key_Down) << "" << 31;
+    QTest::newRow("Up") << int(Qt::Key_Up) << "" << 129;
+    QTest::newRow("Down") << int(Qt::Key_Down) << "" << 130;
+    QTest::newRow("Left") << int(Qt::Key_Left) << "" << 131;
+    QTest::newRow("Right") << int(Qt::Key_Right) << "" << 132;
+    QTest::newRow("F1") << int(Qt::Key_F1) << "" << 133;
+    QTest::newRow("F7") << int(Qt::Key_F7) << "" << 139;
+    QTest::newRow("F12") << int(Qt::Key_F12) << "" << 144;
     QTest::newRow("letter") << int(Qt::Key_A) << "a" << 97;
     QTest::newRow("capital") << int(Qt::Key_A) << "A" << 65;
-    QTest::newRow("control letter") << int(Qt::Key_C) << "\x03" << 3;
+    QTest::newRow("space") << int(Qt::Key_Space) << " " << 32;
+    QTest::newRow("tilde") << int(Qt::Key_AsciiTilde) << "~" << 126;
+    QTest::newRow("keypad digit") << int(Qt::Key_7) << "7" << 55;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << -1;
+    QTest::newRow("control letter") << int(Qt::Key_C) << "\x03" << -1;
     QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << -1;
     QTest::newRow("euro sign") << int(Qt::Key_unknown) << QString::fromUtf8("\xe2\x82\xac") << -1;
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << -1;
-    QTest::newRow("function key") << int(Qt::Key_F1) << "" << -1;
+    QTest::newRow("Home") << int(Qt::Key_Home) << "" << -1;
+    QTest::newRow("F13") << int(Qt::Key_F13) << "" << -1;
 }
 
-void window_tests::key_bytes()
+// Each key reaches the window as the Z-machine's code, or not at all.
+void window_tests::key_codes()
 {
     QFETCH(int, key);
     QFETCH(QString, text);
-    QFETCH(int, byte);
+    QFETCH(int, code);
     key_catcher catcher;
     win->installEventFilter(&catcher);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -332,10 +486,10 @@ void window_tests::key_bytes()
     QCoreApplication::sendEvent(win->text_view, &release);
     QCoreApplication::sendPostedEvents(win);
     win->removeEventFilter(&catcher);
-    if (byte < 0)
+    if (code < 0)
         QVERIFY(catcher.keys.empty());
     else
-        QCOMPARE(catcher.keys, std::vector<int>{ byte });
+        QCOMPARE(catcher.keys, std::vector<int>{ code });
 }
 
 void window_tests::typed_line_data()
@@ -349,17 +503,17 @@ void window_tests::typed_line_data()
     for (const char *name : { "window.z5", "window.z3" }) {
         QString v = QString(name).right(1);
         QString got = "got" + v;
-        QTest::addRow("%s look", name) << name << "look" << ">look" << got + " [look] 4 10";
-        QTest::addRow("%s backspace on empty", name) << name << "\b" << ">" << got + " [] 0 10";
-        QTest::addRow("%s backspace after lo", name) << name << "lo\b" << ">l" << got + " [l] 1 10";
-        QTest::addRow("%s delete after lo", name) << name << "lo\x7f" << ">l" << got + " [l] 1 10";
+        QTest::addRow("%s look", name) << name << "look" << ">look" << got + " [look] 4 13";
+        QTest::addRow("%s backspace on empty", name) << name << "\b" << ">" << got + " [] 0 13";
+        QTest::addRow("%s backspace after lo", name) << name << "lo\b" << ">l" << got + " [l] 1 13";
+        QTest::addRow("%s delete after lo", name) << name << "lo\x7f" << ">l" << got + " [l] 1 13";
         QTest::addRow("%s backspace past the start", name)
-            << name << "ab\b\b\bc" << ">c" << got + " [c] 1 10";
-        // Tab and Escape are no part of a line: not shown, not received.
-        QTest::addRow("%s tab and escape", name) << name << "a\tb\x1b" "c" << ">abc" << got + " [abc] 3 10";
+            << name << "ab\b\b\bc" << ">c" << got + " [c] 1 13";
+        // Keys with no meaning in a line change nothing.
+        QTest::addRow("%s escape and tab", name) << name << "a\x1b\tb" << ">ab" << got + " [ab] 2 13";
         // The story's own line is word-wrapped by the core at 80 columns.
         QTest::addRow("%s 300 characters", name)
-            << name << a300 << ">" + a256 << got + "\n[" + a79 + "\n] 79 10";
+            << name << a300 << ">" + a256 << got + "\n[" + a79 + "\n] 79 13";
     }
 }
 
@@ -377,6 +531,10 @@ void window_tests::typed_line()
             QTest::keyClick(win->text_view, Qt::Key_Backspace);
         else if (c == QChar(0x7f))
             QTest::keyClick(win->text_view, Qt::Key_Delete);
+        else if (c == QChar(0x1b))
+            QTest::keyClick(win->text_view, Qt::Key_Escape);
+        else if (c == '\t')
+            QTest::keyClick(win->text_view, Qt::Key_Tab);
         else
             QTest::keyClick(win->text_view, c.toLatin1());
     }
@@ -388,34 +546,38 @@ void window_tests::typed_line()
 
 void window_tests::single_key_data()
 {
-    QTest::addColumn<QString>("command");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("code");
 
-    // #w reads with a time limit, which makes no difference.
-    for (const char *command : { "#k", "#w" }) {
-        QTest::addRow("%s letter", command) << command << int(Qt::Key_X) << 120;
-        QTest::addRow("%s Enter", command) << command << int(Qt::Key_Return) << 10;
-        QTest::addRow("%s Escape", command) << command << int(Qt::Key_Escape) << 27;
-        QTest::addRow("%s Up", command) << command << int(Qt::Key_Up) << 30;
-    }
+    QTest::newRow("letter") << int(Qt::Key_X) << 120;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 13;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 8;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 8;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 27;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 129;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 130;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 131;
+    QTest::newRow("Right") << int(Qt::Key_Right) << 132;
+    QTest::newRow("F1") << int(Qt::Key_F1) << 133;
+    QTest::newRow("F12") << int(Qt::Key_F12) << 144;
 }
 
 void window_tests::single_key()
 {
-    QFETCH(QString, command);
     QFETCH(int, key);
     QFETCH(int, code);
     QVERIFY(play(story("window.z5")));
-    QVERIFY(::command(command));    // the key read's request
+    QVERIFY(::command("#k"));    // the key read's request
     QCOMPARE(win->input_mode.load(), 1);
-    // A key of several bytes does nothing; the next key is the one returned.
+    // Keys with no code do nothing; the next key is the one returned.
     QKeyEvent accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\xc3\xa9"));
     QCoreApplication::sendEvent(win->text_view, &accent);
+    QTest::keyClick(win->text_view, Qt::Key_Tab);
+    QTest::keyClick(win->text_view, Qt::Key_Home);
     QCoreApplication::processEvents();
     QCOMPARE(win->input_mode.load(), 1);
     QVERIFY(then_input([&] { QTest::keyClick(win->text_view, Qt::Key(key), Qt::NoModifier); }));
-    QString expected = "got5 [" + command + "] 2 10\nkey " + QString::number(code) + "\n>";
+    QString expected = "got5 [#k] 2 13\nkey " + QString::number(code) + "\n>";
     QVERIFY2(view_text().endsWith(expected), qPrintable(view_text()));
 }
 
@@ -430,7 +592,7 @@ void window_tests::keys_without_input_are_lost()
     }));
     QCOMPARE(last_line(), QString(">"));
     QVERIFY(command("cd"));
-    QVERIFY2(view_text().endsWith("got5 [ab] 2 10\n>cd\ngot5 [cd] 2 10\n>"), qPrintable(view_text()));
+    QVERIFY2(view_text().endsWith("got5 [ab] 2 13\n>cd\ngot5 [cd] 2 13\n>"), qPrintable(view_text()));
 
     // Nor is anything typed after a run has ended taken up by the next.
     type("#q");
@@ -440,7 +602,7 @@ void window_tests::keys_without_input_are_lost()
     QTest::keyClick(win->text_view, Qt::Key_Return);
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("ok"));
-    QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 10\n>"));
+    QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 13\n>"));
 }
 
 void window_tests::key_queued_before_request_is_lost_data()
@@ -449,8 +611,8 @@ void window_tests::key_queued_before_request_is_lost_data()
     QTest::addColumn<int>("mode");      // of the input the line leads to
     QTest::addColumn<QString>("after"); // the text once y has been typed for it
 
-    QTest::newRow("key") << "#k" << 1 << "got5 [#k] 2 10\nkey 121\n>";
-    QTest::newRow("line") << "ab" << 0 << "got5 [ab] 2 10\n>y\ngot5 [y] 1 10\n>";
+    QTest::newRow("key") << "#k" << 1 << "got5 [#k] 2 13\nkey 121\n>";
+    QTest::newRow("line") << "ab" << 0 << "got5 [ab] 2 13\n>y\ngot5 [y] 1 13\n>";
 }
 
 // A key handled after the interpreter thread has asked for input, but
@@ -463,7 +625,7 @@ void window_tests::key_queued_before_request_is_lost()
     QVERIFY(play(story("window.z5")));
     type(line);
     int before = win->input_requests;
-    window_message enter(MSG_KEY_DOWN, { { "key", 10 } });
+    window_message enter(MSG_KEY_DOWN, { { "key", 13 } });
     win->MessageReceived(&enter);
     // The interpreter thread's view accesses go on; the window's messages wait.
     QDeadlineTimer deadline(20000);
@@ -486,6 +648,259 @@ void window_tests::key_queued_before_request_is_lost()
     QVERIFY2(view_text().endsWith(after), qPrintable(view_text()));
 }
 
+// The cursor shows where the input goes, inside the view, and the view
+// scrolls back to it when a key is typed; it goes when no input is wanted.
+void window_tests::input_cursor()
+{
+    QVERIFY(play(story("window.z5")));
+    QTextDocument *document = win->text_view->document();
+    QCOMPARE(win->text_view->input_cursor(), document->characterCount() - 1);
+    QRect place = win->text_view->input_cursor_rect();
+    QVERIFY(place.isValid());
+    QVERIFY(win->text_view->viewport()->rect().contains(place));
+
+    QVERIFY(command("#m"));         // forty lines: the view scrolls
+    QScrollBar *bar = win->text_view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+    type("ab");
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(last_line(), QString(">ab"));
+    QCOMPARE(win->text_view->input_cursor(), document->characterCount() - 1);
+    QVERIFY(win->text_view->viewport()->rect().contains(win->text_view->input_cursor_rect()));
+    // A cursor after the prompt and the echo, on the last line.
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    QCOMPARE(win->text_view->input_cursor_rect().topLeft(), win->text_view->cursorRect(end).topLeft());
+
+    // While the story is busy there is none.
+    type("\b\b#f");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QTRY_COMPARE(win->text_view->input_cursor(), -1);
+    QVERIFY(QTest::qWaitFor([] { return view_text().contains("flood 100\n"); }, 20000));
+    QCOMPARE(win->text_view->input_cursor(), -1);
+    QVERIFY(play(story("window.z5")));
+    QCOMPARE(win->text_view->input_cursor(), document->characterCount() - 1);
+}
+
+// A timed read: the story's routine runs at each interval while a line is
+// half typed; what it prints appears, and the line goes on after it.
+void window_tests::timed_line_keeps_the_typing()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#t"));         // the next line is read with a time limit
+    type("ab");
+    QVERIFY(QTest::qWaitFor([] { return view_text().contains("tick 3\n"); }, 20000));
+    QTRY_COMPARE(last_line(), QString(">ab"));
+    QVERIFY(view_text().contains(">\ntick 1\n>\ntick 2\n>\ntick 3\n>"));
+    type("c");
+    QCOMPARE(last_line(), QString(">abc"));
+    QVERIFY(enter());
+    QVERIFY2(view_text().endsWith(">abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
+    // The story has what was typed, and nothing twice.
+    QCOMPARE(view_text().count("got5 [abc]"), 1);
+    // The next line has no time limit: no more ticks.
+    int ticks = view_text().count("tick");
+    QVERIFY(command("ok"));
+    QCOMPARE(view_text().count("tick"), ticks);
+}
+
+// Holds back the window's input requests that go on after a time limit.
+class continuation_catcher : public QObject {
+public:
+    std::vector<QVariantMap> held;
+    unsigned run = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != window_message::type())
+            return false;
+        auto *m = static_cast<window_message *>(event);
+        if (m->what != MSG_PREVIEW_INPUT || !m->fields.value("keep").toBool())
+            return false;
+        held.push_back(m->fields);
+        run = m->run;
+        return true;
+    }
+};
+
+// A line finished while the story's routine runs (after a time limit, before
+// the story asks again) is the one the story gets when it asks.
+void window_tests::timed_line_finished_while_the_routine_runs()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#t"));
+    type("ab");
+    continuation_catcher catcher;
+    win->installEventFilter(&catcher);
+    QVERIFY(QTest::qWaitFor([&] { return !catcher.held.empty(); }, 20000));
+    QVERIFY(win->suspended);
+    // The routine has printed; the echo is not shown while it runs.
+    QVERIFY(view_text().endsWith("tick 1\n>"));
+    for (int key : { int('c'), 13 }) {
+        window_message typed(MSG_KEY_DOWN, { { "key", key } });
+        win->MessageReceived(&typed);
+    }
+    QVERIFY(view_text().endsWith("tick 1\n>"));
+    QCOMPARE(win->input_mode.load(), 2);
+    win->removeEventFilter(&catcher);
+    // The request held back takes the line; the story then asks for the next.
+    int before = win->input_requests;
+    QCoreApplication::postEvent(win, new window_message(MSG_PREVIEW_INPUT, catcher.held.front(), catcher.run));
+    QTRY_COMPARE(win->input_requests, before + 2);
+    QVERIFY2(view_text().endsWith("tick 1\n>abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
+}
+
+void window_tests::timed_key()
+{
+    QVERIFY(play(story("window.z5")));
+    type("#w");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([] { return view_text().contains("tick 3\n"); }, 20000));
+    QCOMPARE(win->input_mode.load(), 1);
+    QTest::keyClick(win->text_view, Qt::Key_X);
+    QTRY_VERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
+    QCOMPARE(view_text().count("key 120"), 1);
+}
+
+void window_tests::styles_and_colours_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<QString>("foreground");    // "" the view's own
+    QTest::addColumn<QString>("background");
+
+    QColor text = QApplication::palette().color(QPalette::Text);
+    QColor base = QApplication::palette().color(QPalette::Base);
+    QTest::newRow("plain") << "plain " << false << false << false << "" << "";
+    QTest::newRow("bold") << "bold" << true << false << false << "" << "";
+    QTest::newRow("italic") << "italic" << false << true << false << "" << "";
+    QTest::newRow("reverse") << "reverse" << false << false << false << base.name() << text.name();
+    QTest::newRow("fixed") << "fixed" << false << false << true << "" << "";
+    QTest::newRow("bold and italic") << "bolditalic" << true << true << false << "" << "";
+    QTest::newRow("red on green") << "redgreen" << false << false << false << "#e80000" << "#00d000";
+    QTest::newRow("reverse over blue on white") << "reverseblue" << false << false << false << "#f8f8f8"
+                                                << "#0068b0";
+    QTest::newRow("back to roman") << " end" << false << false << false << "" << "";
+}
+
+// Runs of text in each style, read from the text view's formats.
+void window_tests::styles_and_colours()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, fixed);
+    QFETCH(QString, foreground);
+    QFETCH(QString, background);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#y"));
+    QList<std::pair<QString, QTextCharFormat>> runs = fragments("plain bold");
+    QStringList texts;
+    for (const auto &run : runs)
+        texts << run.first;
+    QCOMPARE(texts, QStringList({ "plain ", "bold", " ", "italic", " ", "reverse", " ", "fixed", " ",
+                                  "bolditalic", " ", "redgreen", " ", "reverseblue", " end" }));
+    QTextCharFormat format = runs.value(texts.indexOf(word)).second;
+    QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
+    QCOMPARE(format.fontFixedPitch(), fixed);
+    if (fixed)
+        QCOMPARE(format.fontFamilies().toStringList(),
+                 QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name() : QString(),
+             foreground);
+    QCOMPARE(format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color().name() : QString(),
+             background);
+    // The next line typed is in roman.
+    QVERIFY(command("ok"));
+    QTextCharFormat typed = fragments(">ok").first().second;
+    QVERIFY(!typed.hasProperty(QTextFormat::FontWeight) && !typed.hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// The header's first flags byte says what the window can do.
+void window_tests::header_flags()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#h"));
+    std::vector<int> header = header_report();
+    QCOMPARE(header.size(), size_t(3));
+    const int shown = 0x01 | 0x04 | 0x08 | 0x10 | 0x80;    // colour, bold, italic, fixed, timed input
+    QCOMPARE(header[0] & shown, shown);
+    QCOMPARE(header[1], win->view_rows());
+    QCOMPARE(header[2], win->view_columns());
+}
+
+void window_tests::width_follows_the_view_data()
+{
+    QTest::addColumn<int>("wider");     // pixels added to the window's width
+    QTest::addColumn<int>("size");      // the font size chosen, 0 for none
+
+    QTest::newRow("wider window") << 240 << 0;
+    QTest::newRow("narrower window") << -260 << 0;
+    QTest::newRow("larger font") << 0 << 20;
+    QTest::newRow("smaller font") << 0 << 10;
+}
+
+// The screen's columns and rows come from the view in its font; after a
+// resize or a font change the header says the new size and the core
+// wraps lines where the view would, so that no line is cut off.
+void window_tests::width_follows_the_view()
+{
+    QFETCH(int, wider);
+    QFETCH(int, size);
+    // The window and its font as they were, whatever happens below.
+    struct restore {
+        QSize window_size = win->size();
+        int font_size = win->text_font.pointSize();
+        ~restore()
+        {
+            win->resize(window_size);
+            post(MSG_FONT_SIZE, { { "size", font_size } });
+            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
+                qWarning("the view is not back to 80 columns");
+        }
+    } restore;
+    QFont font = win->text_font;
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[2], 80);
+
+    int columns = win->view_columns(), rows = win->view_rows();
+    if (wider != 0)
+        win->resize(win->width() + wider, win->height());
+    if (size != 0)
+        item(submenu(submenu(win->menuBar(), "Font"), "Size"), QString::number(size))->trigger();
+    QTRY_VERIFY(win->view_columns() != columns);
+    QCOMPARE(win->view_columns() > columns, wider > 0 || (size != 0 && size < font.pointSize()));
+    if (size != 0)
+        QVERIFY(win->view_rows() != rows);
+    QFontMetricsF metrics(win->text_font);
+    qreal room = win->text_view->line_room();
+    QCOMPARE(win->view_columns(), (int)(room / metrics.horizontalAdvance('0')));
+
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[1], win->view_rows());
+    QCOMPARE(header_report()[2], win->view_columns());
+    QVERIFY(command("#l"));
+    // Every line of the paragraph is one line of the view, not wider than
+    // it, and the lines use the width there is.
+    int lines = 0, longest = 0;
+    qreal widest = 0;
+    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains("window is full") && !block.text().startsWith("Words"))
+            continue;
+        lines++;
+        QCOMPARE(block.layout()->lineCount(), 1);
+        widest = std::max(widest, block.layout()->lineAt(0).naturalTextWidth());
+        longest = std::max(longest, (int)block.text().trimmed().size());
+    }
+    QVERIFY(lines >= 4);
+    QVERIFY2(widest <= room, qPrintable(QString("%1 > %2").arg(widest).arg(room)));
+    QVERIFY2(longest > win->view_columns() - 12, qPrintable(QString::number(longest)));
+}
+
 void window_tests::status_line()
 {
     QVERIFY(play(story("window.z3")));
@@ -494,7 +909,7 @@ void window_tests::status_line()
     // The prompt flushed by the status update stays before the echo.
     QVERIFY(command("go"));
     QCOMPARE(win->status_view->text(), " " + fixture_status());
-    QVERIFY(view_text().endsWith("\n>go\ngot3 [go] 2 10\n>"));
+    QVERIFY(view_text().endsWith("\n>go\ngot3 [go] 2 13\n>"));
 
     // A version-5 story draws no status line: the old one stays.
     QVERIFY(play(story("window.z5")));
@@ -512,7 +927,7 @@ void window_tests::new_game_replaces_waiting_story()
     QVERIFY(run_active);
     QCOMPARE(view_text(), QString("Fixture 5\n>"));
     QVERIFY(command("ok"));
-    QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 10\n>"));
+    QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 13\n>"));
 }
 
 // A story printing without end stops at its next terminal call.
@@ -528,7 +943,228 @@ void window_tests::new_game_replaces_busy_story()
     QTest::qWait(50);
     QCOMPARE(view_text(), QString("Fixture 3\n>"));
     QVERIFY(command("ok"));
-    QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 10\n>"));
+    QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 13\n>"));
+}
+
+void window_tests::new_game_asks_first_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("panel");    // whether the panel shows
+
+    QTest::newRow("no game") << false << 0 << true;
+    QTest::newRow("abandon") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("keep playing") << true << int(QMessageBox::No) << false;
+}
+
+// Play New Game... asks before it abandons a game in progress.
+void window_tests::new_game_asks_first()
+{
+    QFETCH(bool, playing);
+    QFETCH(int, button);
+    QFETCH(bool, panel);
+    QVERIFY(play(story("window.z5")));
+    if (!playing)
+        QVERIFY(end_game());
+    type("lo");
+    unsigned run = run_number;
+    item(submenu(win->menuBar(), "File"), "Play New Game...")->trigger();
+    if (playing) {
+        QTRY_VERIFY(win->question_box && win->question_box->isVisible());
+        QVERIFY(!win->file_panel || !win->file_panel->isVisible());
+        QVERIFY(answer(QMessageBox::StandardButton(button)));
+    }
+    QTRY_COMPARE(win->file_panel && win->file_panel->isVisible(), panel);
+    QCOMPARE(run_number, run);
+    if (win->file_panel)
+        win->file_panel->reject();
+    if (playing && !panel) {
+        // The game goes on with what was typed.
+        QVERIFY(command("ok"));
+        QVERIFY(view_text().endsWith(">look\ngot5 [look] 4 13\n>"));
+    }
+}
+
+void window_tests::broken_story_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such file") << QDir(WORK_DIR).absoluteFilePath("no-such-story.z5")
+                                  << "Fatal error: Game file not found (PC = 0)";
+    QTest::newRow("not a story") << QString(SOURCE_FILE) << "Fatal error: Wrong game or version (PC = 0)";
+    QTest::newRow("version 6") << "v6" << "Fatal error: Unsupported zcode version. (PC = 0)";
+}
+
+// A story given on the command line that cannot be opened or is not a
+// story: a message box with the core's message, and the window stays;
+// Play New Game... works after it.
+void window_tests::broken_story()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    if (path == "v6") {
+        path = work_story("window.z5", "version6.z6");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write("\x06", 1);
+    }
+    QVERIFY(end_game());
+    int ended = win->runs_ended;
+    win->run_quib(QFile::encodeName(path).constData());
+    QTRY_COMPARE(win->runs_ended, ended + 1);
+    QVERIFY(!run_active);
+    QCOMPARE(exit_status, 1);
+    QCOMPARE(error_text(), message);
+    QVERIFY(win->isVisible());
+
+    item(submenu(win->menuBar(), "File"), "Play New Game...")->trigger();
+    QTRY_VERIFY(win->file_panel && win->file_panel->isVisible());
+    QVERIFY(!win->question_box);
+    win->file_panel->reject();
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("ok"));
+    QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 13\n>"));
+}
+
+void window_tests::broken_story_leaves_the_game_data()
+{
+    broken_story_data();
+}
+
+// The same from the open panel while a game is in progress: the game is
+// left as it was, with what was typed.
+void window_tests::broken_story_leaves_the_game()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    if (path == "v6")
+        path = QDir(WORK_DIR).absoluteFilePath("version6.z6");
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("look"));
+    type("ag");
+    unsigned run = run_number;
+    QString before = view_text();
+    exit_status = 0;
+    post(MSG_PICK, { { "refs", QStringList{ path } } });
+    QCOMPARE(error_text(), message);
+    QCOMPARE(run_number, run);
+    QVERIFY(run_active);
+    QCOMPARE(view_text(), before);
+    QCOMPARE(exit_status, 1);
+    QVERIFY(command("ain"));
+    QVERIFY2(view_text().endsWith(">again\ngot5 [again] 5 13\n>"), qPrintable(view_text()));
+}
+
+// A fatal error while playing: the message box, the text kept with a line
+// that says the story has ended, exit status 1; a new game plays after.
+void window_tests::fatal_error_while_playing()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("look"));
+    int ended = win->runs_ended;
+    type("#!");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QTRY_COMPARE(win->runs_ended, ended + 1);
+    QString message = error_text();
+    QVERIFY2(message.startsWith("Fatal error: Bad colour! (PC = "), qPrintable(message));
+    QCOMPARE(exit_status, 1);
+    QVERIFY(win->isVisible());
+    QCOMPARE(view_text(), QString("Fixture 5\n>look\ngot5 [look] 4 13\n>#!\ngot5 [#!] 2 13\n"
+                                  "[The story has ended.]"));
+    QVERIFY(play(story("window.z3")));
+    QVERIFY(command("ok"));
+    QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 13\n>"));
+}
+
+void window_tests::file_dialogs_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("exists");       // the offered file is there before
+    QTest::addColumn<QString>("answer");    // "accept", "replace", "keep" or "cancel"
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("offered");   // the name filled in
+    QTest::addColumn<QString>("reply");     // what the story prints
+    QTest::addColumn<bool>("written");      // the offered file is written
+
+    QTest::newRow("save") << "#s" << false << "accept" << "Save the game" << "dialog.sav" << "save 1" << true;
+    QTest::newRow("save over a file") << "#s" << true << "replace" << "Save the game" << "dialog.sav"
+                                      << "save 1" << true;
+    QTest::newRow("save, keeping the file") << "#s" << true << "keep" << "Save the game" << "dialog.sav"
+                                            << "save 0" << false;
+    QTest::newRow("save cancelled") << "#s" << false << "cancel" << "Save the game" << "dialog.sav" << "save 0"
+                                    << false;
+    QTest::newRow("restore") << "#r" << true << "accept" << "Restore a saved game" << "dialog.sav" << "save 2"
+                             << false;
+    QTest::newRow("restore cancelled") << "#r" << true << "cancel" << "Restore a saved game" << "dialog.sav"
+                                       << "restore 0" << false;
+    QTest::newRow("transcript") << "#2" << false << "accept" << "Write a transcript" << "dialog.scr"
+                                << "transcript on" << true;
+    QTest::newRow("command record") << "#4" << false << "accept" << "Record the commands" << "dialog.rec"
+                                    << "record on" << true;
+}
+
+// The story's file-name prompts open a file dialog with the name the core
+// offers; the dialog asks before a file is written over, and Cancel is
+// the empty answer, which fails the save or restore.
+void window_tests::file_dialogs()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, exists);
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, offered);
+    QFETCH(QString, reply);
+    QFETCH(bool, written);
+    QString path = QDir(WORK_DIR).absoluteFilePath(offered);
+    QFile::remove(path);
+    QVERIFY(play(work_story("window.z5", "dialog.z5")));
+    if (exists) {
+        // A save of this story, made through the dialog.
+        type("#s");
+        QTest::keyClick(win->text_view, Qt::Key_Return);
+        QFileDialog *dialog = prompt_dialog();
+        QVERIFY(dialog);
+        QVERIFY(then_input([&] { QTest::keyClick(dialog->findChild<QLineEdit *>("fileNameEdit"), Qt::Key_Return); }));
+        QVERIFY(view_text().endsWith("save 1\n>"));
+        QVERIFY(QFile::exists(path));
+    }
+    QDateTime before = QFileInfo(path).lastModified();
+    qint64 size_before = QFileInfo(path).size();
+    type(command);
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QFileDialog *dialog = prompt_dialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), title);
+    QCOMPARE(dialog->acceptMode(), command == "#r" ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(name);
+    QCOMPARE(name->text(), offered);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(WORK_DIR).canonicalPath());
+    QCOMPARE(dialog->selectedFiles(), QStringList{ path });
+
+    box_answerer replace(answer == "keep" ? "No" : "Yes");
+    QVERIFY(then_input([&] {
+        if (answer == "cancel") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        if (answer == "keep") {
+            QVERIFY(dialog->isVisible());
+            dialog->reject();
+        }
+    }));
+    QCOMPARE(replace.questions.size(), answer == "replace" || answer == "keep" ? 1 : 0);
+    QVERIFY2(view_text().endsWith("\n" + reply + "\n>"), qPrintable(view_text()));
+    QVERIFY(!view_text().contains("Enter a file name"));
+    if (written)
+        QVERIFY(QFileInfo(path).lastModified() != before || size_before == 0);
+    else if (exists)
+        QCOMPARE(QFileInfo(path).size(), size_before);
+    else
+        QVERIFY(!QFile::exists(path));
+    QVERIFY(!win->prompt_dialog);
 }
 
 void window_tests::fonts_rerender_text_only()
@@ -578,6 +1214,38 @@ void window_tests::fonts_rerender_text_only()
     post(MSG_FONT_SIZE, { { "size", QApplication::font().pointSize() } });
     QTRY_COMPARE(win->text_view->font().pointSize(), QApplication::font().pointSize());
     QCOMPARE(win->text_view->font().family(), QApplication::font().family());
+}
+
+// The font and the window's size and place are kept: a new window (as the
+// next run of the program makes) starts with them.
+void window_tests::settings_are_kept()
+{
+    QSize window_size = win->size();
+    QFont font = win->text_font;
+    post(MSG_FONT_SIZE, { { "size", 17 } });
+    QTRY_COMPARE(win->text_font.pointSize(), 17);
+    win->resize(window_size + QSize(33, 21));
+    QTRY_COMPARE(win->size(), window_size + QSize(33, 21));
+    quit_catcher catcher;
+    qApp->installEventFilter(&catcher);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(win, &close);
+    qApp->removeEventFilter(&catcher);
+    QSettings kept(settings_owner, settings_name);
+    QCOMPARE(kept.value("font/size").toInt(), 17);
+    QCOMPARE(kept.value("font/family").toString(), win->text_font.family());
+    {
+        my_window next(QRect(100, 100, 581, 401), nullptr);
+        QCOMPARE(next.text_font.pointSize(), 17);
+        QCOMPARE(next.text_font.family(), win->text_font.family());
+        QCOMPARE(next.text_view->font().pointSize(), 17);
+        QCOMPARE(next.size(), window_size + QSize(33, 21));
+        QVERIFY(item(submenu(submenu(next.menuBar(), "Font"), "Size"), "17")->isChecked());
+    }
+    win->resize(window_size);
+    post(MSG_FONT_SIZE, { { "size", font.pointSize() } });
+    QTRY_COMPARE(win->text_font.pointSize(), font.pointSize());
+    QTRY_COMPARE(win->view_columns(), 80);
 }
 
 void window_tests::message_lines_data()
@@ -648,13 +1316,13 @@ void window_tests::about_box_holds_up_messages()
     post(MSG_FONT_SIZE, { { "size", size } });
     QTRY_COMPARE(win->text_font.pointSize(), size);
 
-    QCOMPARE(title, QString());
+    QCOMPARE(title, QString("About BeQuib"));
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, QStringList{ "OK" });
     QVERIFY(size_while_shown != size);
     QStringList lines = text.split('\n');
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QString(27, ' ') + "BeQuib" + QString(19, ' '));
+    QCOMPARE(lines[0].trimmed(), QString("BeQuib ") + BEQUIB_VERSION);
     for (const QString &line : lines) {
         QCOMPARE(line.size(), 52);
         QVERIFY(line.startsWith(' ') && line.endsWith(' '));
@@ -665,19 +1333,23 @@ void window_tests::about_box_holds_up_messages()
 
 void window_tests::file_panel()
 {
-    QVERIFY(!win->file_panel);
+    QVERIFY(end_game());
     post(MSG_NEW_GAME);
-    QTRY_VERIFY(win->file_panel);
+    QTRY_VERIFY(win->file_panel && win->file_panel->isVisible());
     QFileDialog *panel = win->file_panel;
-    QVERIFY(panel->isVisible());
+    QVERIFY(!win->question_box);
     QCOMPARE(panel->windowTitle(), QString("Select game..."));
     QCOMPARE(panel->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(panel->nameFilters(),
+             QStringList({ "Story files (*.z1 *.z2 *.z3 *.z4 *.z5 *.z6 *.z7 *.z8 *.dat *.zblorb *.zlb *.blb *.exe)",
+                           "All files (*)" }));
     QVERIFY(!panel->isModal());
     QCOMPARE(panel->windowModality(), Qt::NonModal);
     QCOMPARE(QDir(panel->directory()).canonicalPath(), QDir::current().canonicalPath());
     panel->reject();
     QVERIFY(!panel->isVisible());
 
+    QVERIFY(end_game());
     post(MSG_NEW_GAME);
     QTRY_VERIFY(panel->isVisible());
     QCOMPARE(win->file_panel, panel);
@@ -716,29 +1388,40 @@ void window_tests::path_length()
     QVERIFY(QFile::copy(story("window.z3"), path));
 
     QVERIFY(play(story("window.z5")));
-    type("ab");
+    // Without a game in progress the story goes to the core at once.
+    if (starts)
+        QVERIFY(end_game());
+    else
+        type("ab");
     unsigned run = run_number;
-    std::string printed;
+    int ended = win->runs_ended;
+    QString printed;
     {
         stdout_capture capture;
         post(MSG_PICK, { { "refs", QStringList{ path } } });
         QCoreApplication::sendPostedEvents(win);
-        printed = capture.text();
+        // Lines of the test library itself do not count.
+        for (const QString &line : QString::fromStdString(capture.text()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("QWARN"))
+                printed += line + "\n";
     }
     if (starts) {
         // The story is handed to the core as a new run, with the whole path.
-        QCOMPARE(QString::fromStdString(printed), QString());
+        QCOMPARE(printed, QString());
         QCOMPARE(run_number, run + 1);
         QCOMPARE(my_argc, 2);
         QCOMPARE(QString(my_argv[0]), QString());
         QCOMPARE(QString(my_argv[1]), path);
         QCOMPARE(QString(my_argv[1]).size(), 511);
+        // The core cannot make its default file names from so long a name.
+        QTRY_COMPARE(win->runs_ended, ended + 1);
+        QCOMPARE(error_text(), QString("Fatal error: Game file not found (PC = 0)"));
     } else {
-        QCOMPARE(QString::fromStdString(printed), QString("Error - dirpath name too long\n"));
+        QCOMPARE(printed, QString("Error - dirpath name too long\n"));
         QCOMPARE(run_number, run);
         // The story goes on undisturbed, with what was typed.
         QVERIFY(command("c"));
-        QVERIFY(view_text().endsWith("\n>abc\ngot5 [abc] 3 10\n>"));
+        QVERIFY(view_text().endsWith("\n>abc\ngot5 [abc] 3 13\n>"));
     }
 }
 
@@ -753,7 +1436,7 @@ void window_tests::paging_never_waits()
     QString lines;
     for (int i = 1; i <= 40; i++)
         lines += "line " + QString::number(i) + "\n";
-    QVERIFY2(text.endsWith("got5 [#m] 2 10\n" + lines + ">"), qPrintable(text));
+    QVERIFY2(text.endsWith("got5 [#m] 2 13\n" + lines + ">"), qPrintable(text));
 }
 
 void window_tests::unsupported_input_requests_data()
@@ -762,9 +1445,8 @@ void window_tests::unsupported_input_requests_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("got");
 
-    QTest::newRow("time limit") << "#t" << "Ignoring timeout 8^(\n" << "got5 [xy] 2 10";
     // The typed characters follow the preloaded ones.
-    QTest::newRow("preloaded") << "#p" << "*read_size != 0\n" << "got5 [abxy] 4 10";
+    QTest::newRow("preloaded") << "#p" << "*read_size != 0\n" << "got5 [abxy] 4 13";
 }
 
 void window_tests::unsupported_input_requests()
@@ -782,7 +1464,7 @@ void window_tests::unsupported_input_requests()
     QCOMPARE(QString::fromStdString(printed), output);
     QVERIFY(::command("xy"));
     QVERIFY2(view_text().endsWith(">xy\n" + got + "\n>"), qPrintable(view_text()));
-    QVERIFY(!view_text().contains("TIMER"));
+    QVERIFY(!view_text().contains("tick"));
 }
 
 void window_tests::bell_and_erasing()
@@ -791,7 +1473,7 @@ void window_tests::bell_and_erasing()
     QString status_text = win->status_view->text();
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#b"));
-    QVERIFY(view_text().endsWith("got5 [#b] 2 10\n\a\n>"));
+    QVERIFY(view_text().endsWith("got5 [#b] 2 13\n\a\n>"));
 
     // Erasing the lower window alone leaves the text.
     QString before = view_text();
@@ -804,17 +1486,34 @@ void window_tests::bell_and_erasing()
     QCOMPARE(view_text(), QString("partial>"));
     QCOMPARE(win->status_view->text(), status_text);
     QVERIFY(command("go"));
-    QCOMPARE(view_text(), QString("partial>go\ngot5 [go] 2 10\n>"));
+    QCOMPARE(view_text(), QString("partial>go\ngot5 [go] 2 13\n>"));
 }
 
+// The window stays open after the story quits, with its text readable and
+// a line saying the story has ended; nothing more is taken as input.
 void window_tests::quit_ends_run()
 {
     QVERIFY(play(story("window.z5")));
+    QVERIFY(command("look"));
+    int ended = win->runs_ended;
     type("#q");
     QTest::keyClick(win->text_view, Qt::Key_Return);
     QVERIFY(run_ends(20000));
+    QTRY_COMPARE(win->runs_ended, ended + 1);
     QCOMPARE(run_end_status.load(), 0);
+    QCOMPARE(exit_status, 0);
     QCOMPARE(win->input_mode.load(), 2);
+    QVERIFY(win->isVisible());
+    QVERIFY(!win->error_box);
+    // The core ends the story with a line end of its own.
+    QCOMPARE(view_text(), QString("Fixture 5\n>look\ngot5 [look] 4 13\n>#q\ngot5 [#q] 2 13\n\n"
+                                  "[The story has ended.]"));
+    QVERIFY(fragments("[The story has ended.]").first().second.fontItalic());
+    QCOMPARE(win->text_view->input_cursor(), -1);
+    type("more");
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(view_text().endsWith("[The story has ended.]"));
 }
 
 void window_tests::drop_is_swallowed()
@@ -833,6 +1532,42 @@ void window_tests::drop_is_swallowed()
     }
     QCOMPARE(QString::fromStdString(printed), QString("my_view::MessageReceived\n"));
     QCOMPARE(view_text(), before);
+}
+
+void window_tests::dropped_story_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("no game") << false << 0 << true;
+    QTest::newRow("abandon") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("keep playing") << true << int(QMessageBox::No) << false;
+}
+
+// A story file dropped on the window plays as if picked, asking first
+// when a game is in progress.
+void window_tests::dropped_story()
+{
+    QFETCH(bool, playing);
+    QFETCH(int, button);
+    QFETCH(bool, plays);
+    QVERIFY(play(story("window.z5")));
+    if (!playing)
+        QVERIFY(end_game());
+    int requests = win->input_requests;
+    drop_file(story("window.z3"));
+    if (playing)
+        QVERIFY(answer(QMessageBox::StandardButton(button)));
+    else
+        QVERIFY(!win->question_box);
+    if (plays) {
+        QTRY_VERIFY(win->input_requests > requests);
+        QCOMPARE(view_text(), QString("Fixture 3\n>"));
+    } else {
+        QVERIFY(command("ok"));
+        QVERIFY(view_text().endsWith("got5 [ok] 2 13\n>"));
+    }
 }
 
 void window_tests::quit_requests()
@@ -877,13 +1612,19 @@ void window_tests::screenshot()
     QVERIFY(shot.save(file, "PNG"));
     QImage saved(file);
     QCOMPARE(saved.size(), shot.size());
-    QVERIFY(saved.width() >= 581 && saved.height() >= 401);
+    QCOMPARE(saved.size(), win->size() * win->devicePixelRatio());
     qInfo("screenshot: %s", qPrintable(file));
 }
 
 int main(int argc, char *argv[])
 {
-    be_unwind_at_end = true;
+    // The check of a story file runs this program again.
+    if (argc == 2 && getenv("BEQUIB_PROBE"))
+        return probe_story(argv[1]);
+    // Settings of a run of their own, starting from none.
+    QString config = QDir(WORK_DIR).absoluteFilePath("config");
+    QDir(config).removeRecursively();
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     my_app app(argc, argv, nullptr);
     window_tests tests;
     return QTest::qExec(&tests, argc, argv);
