@@ -1,9 +1,13 @@
 // The console terminal: the terminal interface over standard input and
 // output, line by line. Text of the lower window is written as the core
 // sends it; the upper window is tracked (its cursor is real) but not shown.
+// Output is UTF-8 when the locale's character set is (main sets the
+// locale), ASCII otherwise; input is read as UTF-8 either way.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -15,8 +19,9 @@ namespace {
 bool in_status_window;
 int status_row = 1, status_column = 1;  // cursor of the upper window
 int text_row = 1;                       // the lower window's cursor row
-std::string pending;                    // the current text line, not yet written
+std::string pending;                    // the current text line, not yet written (UTF-8)
 bool input_is_terminal, output_is_terminal;
+bool utf8_output;                       // the locale's character set is UTF-8
 
 // Standard input, read through our own buffer so that a time limit can be
 // kept with poll.
@@ -96,11 +101,35 @@ void input_has_ended()
     stop_run();
 }
 
+// The characters of a typed line, at most max of them.
+std::u32string decoded(const std::string &text, size_t max)
+{
+    std::u32string characters;
+    for (size_t at = 0, used; at < text.size() && characters.size() < max; at += used)
+        characters.push_back(utf8_decode(text.data() + at, text.size() - at, &used));
+    return characters;
+}
+
+// Characters written to standard output: in UTF-8, or in ASCII with the
+// core's substitutes for the rest.
+void put_character(std::string &out, char32_t c)
+{
+    char bytes[4];
+    if (utf8_output)
+        out.append(bytes, utf8_encode(c, bytes));
+    else if (c < 0x80)
+        out.push_back((char)c);
+    else
+        out.append(unicode_fallback(c));
+}
+
 int key_of_line(const std::string &text)
 {
     if (text.empty())
         return ZKEY_ENTER;
     unsigned char c = (unsigned char)text[0];
+    if (c >= 0x80)
+        return (int)decoded(text, 1)[0];
     if (c == 27 && text.size() >= 3 && (text[1] == '[' || text[1] == 'O')) {
         switch (text[2]) {
         case 'A': return ZKEY_UP;
@@ -128,6 +157,7 @@ void initialize_screen()
         screen_rows = 24;
     input_is_terminal = isatty(0);
     output_is_terminal = isatty(1);
+    utf8_output = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     in_status_window = false;
     status_row = status_column = 1;
     text_row = screen_rows;
@@ -148,6 +178,13 @@ void restart_screen()
 
 void display_char(int c)
 {
+    // Most of what is shown: ASCII text of the lower window.
+    if (LIKELY(!in_status_window && c >= 32 && c < 0x80)) {
+        pending.push_back((char)c);
+        if (UNLIKELY(pending.size() >= 4096))
+            write_pending();
+        return;
+    }
     if (in_status_window) {
         if (c == 10) {
             status_row++;
@@ -159,7 +196,7 @@ void display_char(int c)
     }
     if (c == 0)
         return;
-    pending.push_back((char)c);
+    put_character(pending, (char32_t)c);
     if (c == 10) {
         write_pending();
         if (text_row < screen_rows)
@@ -225,7 +262,10 @@ void get_cursor_position(int *row, int *column)
         *column = status_column;
     } else {
         *row = text_row;
-        *column = (int)pending.size() + 1;
+        *column = 1;
+        for (char byte : pending)
+            if (((unsigned char)byte & 0xc0) != 0x80)
+                (*column)++;
     }
 }
 
@@ -242,7 +282,7 @@ void set_attribute(int attribute)
     (void)attribute;
 }
 
-int input_line(int max_size, char *buffer, int timeout, int *read_size)
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     write_pending();
     fflush(stdout);
@@ -255,15 +295,15 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
         return ZKEY_ENTER;
     }
     int room = max_size - *read_size;
-    if (room < 0)
-        room = 0;
-    if ((int)typed.size() > room)
-        typed.resize(room);
-    memcpy(buffer + *read_size, typed.data(), typed.size());
-    *read_size += (int)typed.size();
+    std::u32string characters = decoded(typed, room > 0 ? (size_t)room : 0);
+    std::copy(characters.begin(), characters.end(), buffer + *read_size);
+    *read_size += (int)characters.size();
     if (!input_is_terminal) {
-        fwrite(typed.data(), 1, typed.size(), stdout);
-        fputc('\n', stdout);
+        std::string echo;
+        for (char32_t c : characters)
+            put_character(echo, c);
+        echo.push_back('\n');
+        fwrite(echo.data(), 1, echo.size(), stdout);
     }
     text_row = screen_rows;
     return ZKEY_ENTER;
@@ -298,14 +338,16 @@ int input_character(int timeout)
     return key_of_line(typed);
 }
 
+// Anything can be typed or piped in UTF-8; only a UTF-8 locale shows more
+// than ASCII.
 int codes_to_text(int code, char *text)
 {
     (void)code;
     (void)text;
-    return 1;
+    return (utf8_output ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
-int fit_line(const char *line_buffer, int length, int max_width)
+int fit_line(const char32_t *line_buffer, int length, int max_width)
 {
     (void)line_buffer;
     return length < max_width;

@@ -347,10 +347,18 @@ static inline void follow_transcript_bit()
     }
 }
 
+// The transcript holds the characters the screen shows: ASCII, and beyond
+// it in UTF-8 what the terminal shows itself.
 static inline void put_script_char(int ch)
 {
-    if (scripting && !scripting_disable && (ch == '\n' || (ch >= 32 && ch <= 126)))
+    if (!scripting || scripting_disable)
+        return;
+    if (ch == '\n' || (ch >= 32 && ch <= 126)) {
         fputc(ch, sfp);
+    } else if (ch >= 0xa0) {
+        char bytes[4];
+        fwrite(bytes, 1, utf8_encode((char32_t)ch, bytes), sfp);
+    }
 }
 
 void script_char(int ch)
@@ -359,18 +367,30 @@ void script_char(int ch)
     put_script_char(ch);
 }
 
-void script_string(const char *s)
+void script_string(const char32_t *s)
 {
     if (*s == 0)
         return;
     follow_transcript_bit();
     while (*s)
-        put_script_char((unsigned char)*s++);
+        put_script_char((int)*s++);
 }
 
+// A typed line: each character as the screen would show it.
 void script_line(const char *s)
 {
-    script_string(s);
+    if (*s != 0)
+        follow_transcript_bit();
+    size_t left = strlen(s);
+    while (left > 0) {
+        size_t used;
+        char32_t c = utf8_decode(s, left, &used), shown[2] = { c };
+        int n = c < 0x80 ? 1 : shown_characters(c, shown);
+        for (int i = 0; i < n; i++)
+            put_script_char((int)shown[i]);
+        s += used;
+        left -= used;
+    }
     script_new_line();
 }
 
@@ -449,21 +469,34 @@ void open_playback(unsigned int operand)
     replaying = 1;
 }
 
-int playback_line(int size, char *buffer, int *length)
+// A line record, in UTF-8, of at most size - 1 characters; what is left
+// of a longer one is the next line.
+int playback_line(int size, char32_t *buffer, int *length)
 {
     if (!replaying || recording)
         return -1;
     if (size < 2)
         size = 2;
-    if (fgets(buffer, size, rfp) == nullptr) {
+    char text[4 * 256 + 1];
+    int bytes = 0, characters = 0, c;
+    while ((c = fgetc(rfp)) != EOF && c != '\n') {
+        if ((c & 0xc0) != 0x80 && characters++ == size - 1) {
+            ungetc(c, rfp);
+            break;
+        }
+        if (bytes < (int)sizeof text - 1)
+            text[bytes++] = (char)c;
+    }
+    if (c == EOF && bytes == 0) {
         close_record();
         return -1;
     }
-    char *end = strrchr(buffer, '\n');
-    if (end)
-        *end = 0;
-    *length = (int)strlen(buffer);
-    output_line(buffer);
+    text[bytes] = 0;
+    int n = 0;
+    for (size_t at = 0, used; at < (size_t)bytes && n < size - 1; at += used)
+        buffer[n++] = utf8_decode(text + at, bytes - at, &used);
+    *length = n;
+    output_line(text);
     return 10;
 }
 

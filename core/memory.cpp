@@ -210,7 +210,7 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
 
 void load_cache()
 {
-    line = (char *)calloc(screen_cols + 1, 1);
+    line = (char32_t *)calloc(screen_cols + 1, sizeof *line);
     status_line = (char *)calloc(screen_cols + 1, 1);
     // One block to start with: finding the end of the dictionary reads
     // through the cache.
@@ -289,7 +289,8 @@ void unload_cache()
     free(datap);
     free_undo();
     free_property_cache();
-    line = status_line = nullptr;
+    line = nullptr;
+    status_line = nullptr;
     datap = nullptr;
     globals_base = nullptr;
     free_cache();

@@ -204,8 +204,7 @@ int get_file_name(char *result, char *default_buffer, int kind)
     if (length == 0) {
         strcpy(result, default_buffer);
     } else {
-        memcpy(result, buffer + start, length);
-        result[length] = 0;
+        zscii_to_utf8(buffer + start, length, result, NAME_SIZE);
     }
 
     if (kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) {
@@ -216,7 +215,9 @@ int get_file_name(char *result, char *default_buffer, int kind)
             output_string("Proceed? (Y/N) ");
             int key;
             do {
-                key = toupper(input_character(0));
+                key = input_character(0);
+                if (key >= 0 && key < 128)
+                    key = toupper(key);
             } while (key != 'Y' && key != 'N' && !halt);
             if (halt)
                 return 1;

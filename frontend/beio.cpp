@@ -4,6 +4,7 @@
 // output in the order the core made it.
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,7 @@ char *my_argv[2];
 
 char output_buffer[258];
 int buffer_idx;
-char status_buffer[257];
+char32_t status_buffer[257];
 int status_idx;
 bool in_status_window;
 
@@ -37,7 +38,7 @@ bool be_unwind_at_end;
 namespace {
 
 // At program start the status line holds 61 spaces.
-const bool status_buffer_set = (memset(status_buffer, ' ', 61), true);
+const bool status_buffer_set = (std::fill(status_buffer, status_buffer + 61, U' '), true);
 
 void write_line(const char *text)
 {
@@ -81,7 +82,7 @@ void flush_pending()
 
 void show_status_buffer()
 {
-    std::string text(status_buffer);
+    std::string text = QString::fromUcs4(status_buffer).toStdString();
     on_window([text] { win->show_status(text.c_str()); });
 }
 
@@ -120,13 +121,19 @@ int thread_func(void *data)
 
 // ---------------------------------------------------------------- output bridge
 
+// The text line holds UTF-8, the status line one character per column.
 void Be_display_char(int c)
 {
     if (in_status_window) {
         if (status_idx >= 0 && status_idx <= 255)
-            status_buffer[status_idx++] = (char)c;
-    } else if (buffer_idx <= 255) {
-        output_buffer[buffer_idx++] = (char)c;
+            status_buffer[status_idx++] = (char32_t)c;
+    } else {
+        char bytes[4];
+        int n = utf8_encode((char32_t)c, bytes);
+        if (buffer_idx + n <= 256) {
+            memcpy(output_buffer + buffer_idx, bytes, n);
+            buffer_idx += n;
+        }
     }
 }
 
@@ -179,7 +186,7 @@ void Be_reset_output()
 
 // ---------------------------------------------------------------- input bridge
 
-int Be_input_line(int max_size, char *buffer, int timeout, int *read_size)
+int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
     if (*read_size != 0)
@@ -192,7 +199,8 @@ int Be_input_line(int max_size, char *buffer, int timeout, int *read_size)
     // Typed characters follow the preloaded ones; together they fit max_size.
     int room = max_size - *read_size;
     int n = std::min(win->line_length, room > 0 ? room : 0);
-    memcpy(buffer + *read_size, win->line_buffer, n);
+    for (int i = 0; i < n; i++)
+        buffer[*read_size + i] = (unsigned char)win->line_buffer[i];
     *read_size += n;
     return 10;
 }
@@ -291,7 +299,7 @@ void set_attribute(int attribute)
     check_abandoned();
 }
 
-int input_line(int max_size, char *buffer, int timeout, int *read_size)
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
     return Be_input_line(max_size, buffer, timeout, read_size);
@@ -306,15 +314,16 @@ int input_character(int timeout)
 
 // ---------------------------------------------------------------- platform hooks
 
+// The window shows every character; keys beyond ASCII are not typed yet.
 int codes_to_text(int code, char *text)
 {
     (void)code;
     (void)text;
     check_abandoned();
-    return 1;
+    return SHOWS_CHARACTER;
 }
 
-int fit_line(const char *line_buffer, int length, int max_width)
+int fit_line(const char32_t *line_buffer, int length, int max_width)
 {
     (void)line_buffer;
     check_abandoned();

@@ -16,11 +16,11 @@ extern my_window *win;
 extern int my_argc;
 extern char *my_argv[2];
 
-// The pending text line and the status line (interpreter thread only,
-// except between runs).
+// The pending text line (UTF-8) and the status line (a character per
+// column), interpreter thread only, except between runs.
 extern char output_buffer[258];
 extern int buffer_idx;
-extern char status_buffer[257];
+extern char32_t status_buffer[257];
 extern int status_idx;
 extern bool in_status_window;
 
@@ -70,7 +70,7 @@ void Be_move_cursor(int row, int column);
 void Be_clear_screen();
 
 // Input bridge (interpreter thread).
-int Be_input_line(int max_size, char *buffer, int timeout, int *read_size);
+int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int Be_input_character();
 
 // Empties the pending line and directs output to the text window; called

@@ -408,13 +408,13 @@ void my_window::add_line(const char *text, bool replace_input)
     }
     QScrollBar *bar = text_view->verticalScrollBar();
     bar->setValue(bar->maximum());
-    cursor.insertText(QString::fromLatin1(text));
+    cursor.insertText(QString::fromUtf8(text));
     bar->setValue(bar->maximum());
 }
 
 void my_window::show_status(const char *text)
 {
-    status_view->setText(QString::fromLatin1(text));
+    status_view->setText(QString::fromUtf8(text));
 }
 
 void my_window::clear_text()

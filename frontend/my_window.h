@@ -64,10 +64,10 @@ public:
     void run_quib(const char *path);
     void handle_key_pressed(window_message *message);
 
-    // Appends text (bytes, Latin-1) to the text view; with replace_input it
-    // first removes the echo of the line being typed. Window's thread only.
+    // Appends text (UTF-8) to the text view; with replace_input it first
+    // removes the echo of the line being typed. Window's thread only.
     void add_line(const char *text, bool replace_input);
-    // Shows text (bytes up to the first zero) in the status view.
+    // Shows text (UTF-8, up to the first zero) in the status view.
     void show_status(const char *text);
     // Empties the text view.
     void clear_text();

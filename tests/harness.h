@@ -37,8 +37,13 @@ input timeout();
 extern std::deque<input> inputs;     // consumed by input_line and input_character;
                                      // when empty the run stops as at the end of input
 extern std::vector<std::string> log; // every terminal call, e.g. "move_cursor 2 1"
-extern std::string text;             // the text window: characters, '\n' for each line end
+extern std::string text;             // the text window in UTF-8, '\n' for each line end
+// What codes_to_text answers: the terminal shows every character, and
+// reads every one, unless a test says otherwise (ascii_terminal below).
+extern bool shows_unicode, reads_unicode;
 extern std::vector<std::string> status_grid;   // the status window, screen_rows x screen_cols
+                                               // ('?' for a character beyond ASCII)
+extern std::vector<std::u32string> status_cells;   // the same, each cell's code point
 extern std::vector<std::string> status_attr;   // per cell: '0' + the attribute it was drawn with
 extern bool in_status;
 extern int row, column, attribute;
@@ -46,6 +51,7 @@ extern int fit_line_calls;
 extern std::vector<int> timeouts;    // the time limit of every input request
 
 void reset();
+std::string utf8(const std::u32string &characters);
 // Calls of a given operation in the log ("scroll_line", "input_character"...).
 int count(const std::string &operation);
 
@@ -146,6 +152,19 @@ struct fatal_case {
 // built for them: status 1, "Fatal error: MESSAGE (PC = " at the start of
 // a line of standard error, and no "not reached" in the text.
 void expect_fatal_errors(const std::string &name, const std::vector<fatal_case> &cases);
+
+// The recording terminal as one that shows (and, unless reads is true,
+// reads) nothing beyond ASCII, for the runs made while it lives.
+struct ascii_terminal {
+    explicit ascii_terminal(bool reads = false)
+    {
+        term::shows_unicode = false;
+        term::reads_unicode = reads;
+    }
+    ~ascii_terminal() { term::shows_unicode = term::reads_unicode = true; }
+    ascii_terminal(const ascii_terminal &) = delete;
+    ascii_terminal &operator=(const ascii_terminal &) = delete;
+};
 
 // Caps the page cache at n blocks for the runs made while it lives.
 struct cache_cap {

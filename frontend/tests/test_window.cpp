@@ -227,7 +227,7 @@ void window_tests::window_at_start()
     QVERIFY(!run_active);
     QVERIFY(win->text_view->toPlainText().isEmpty());
     QVERIFY(win->status_view->text().isEmpty());
-    QCOMPARE(std::string(status_buffer), std::string(61, ' '));
+    QCOMPARE(std::u32string(status_buffer), std::u32string(61, U' '));
     QCOMPARE(win->input_mode.load(), 2);
 
     // The status line: under the menu bar, one menu bar tall, bold.
