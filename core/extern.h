@@ -145,7 +145,7 @@ extern int top_margin;
 extern zbyte_t monochrome;
 extern zbyte_t bigscreen;
 extern int hist_buf_size;
-extern long random_seed;                // non-zero: restart seeds with it (tests)
+extern long random_seed;                // non-zero: restart seeds with it (-s, tests)
 
 // Story file.
 extern FILE *gfp;

@@ -24,6 +24,8 @@ static void print_usage(const char *argv0)
     fprintf(stderr, "\t-t n text top margin (default = %d)\n", 0);
     fprintf(stderr, "\t-k n set the size of the command history buffer to n bytes\n");
     fprintf(stderr, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
+    fprintf(stderr, "\t-s n seed the random number generator with n (up to 4294967295),\n");
+    fprintf(stderr, "\t     so that the same commands play the same game (0: from the clock)\n");
     fprintf(stderr, "\t-v   display version information\n");
     fprintf(stderr, "\n");
 }
@@ -97,7 +99,7 @@ void process_arguments(int argc, char *argv[])
 #else
     optind = 1;
 #endif
-    while ((c = getopt(argc, argv, "mbvhl:c:k:r:t:")) != EOF) {
+    while ((c = getopt(argc, argv, "mbvhl:c:k:r:s:t:")) != EOF) {
         switch (c) {
         case 'm': monochrome = 1; break;
         case 'b': bigscreen = 1; break;
@@ -116,6 +118,9 @@ void process_arguments(int argc, char *argv[])
             break;
         case 't':
             if (option_number(optarg, 0, 255, &n)) top_margin = (int)n; else errflg++;
+            break;
+        case 's':
+            if (option_number(optarg, 0, 4294967295L, &n)) random_seed = n; else errflg++;
             break;
         case 'k': {
             char *end;
