@@ -198,6 +198,7 @@ private slots:
     void key_queued_before_request_is_lost_data();
     void key_queued_before_request_is_lost();
     void status_line();
+    void accented_text();
     void new_game_replaces_waiting_story();
     void new_game_replaces_busy_story();
     void fonts_rerender_text_only();
@@ -497,6 +498,18 @@ void window_tests::status_line()
     // A version-5 story draws no status line: the old one stays.
     QVERIFY(play(story("window.z5")));
     QCOMPARE(win->status_view->text(), " " + fixture_status());
+}
+
+// Characters beyond ASCII show as themselves, in the text and in the
+// status line.
+void window_tests::accented_text()
+{
+    QVERIFY(play(story("unicode_output.z3")));
+    QString text = view_text();
+    QVERIFY2(text.contains("<d>[äöüÄÖÜß»«ëïÿËÏáéíóúýÁÉÍÓÚÝàèìòùÀÈÌÒÙâêîôûÂÊÎÔÛåÅøØãñõÃÑÕæÆçÇþðÞÐ£œŒ¡¿??]"),
+             qPrintable(text));
+    QVERIFY2(text.contains("<s>[café naïve Straße «»]"), qPrintable(text));
+    QVERIFY2(win->status_view->text().startsWith("  Café "), qPrintable(win->status_view->text()));
 }
 
 void window_tests::new_game_replaces_waiting_story()
