@@ -723,15 +723,17 @@ void verify();
 // Implemented once per program by its front end (console, window, tests).
 //
 // Characters cross it as Unicode code points; the core alone knows ZSCII.
-// display_char receives a printable character (ASCII, or beyond it one
-// that codes_to_text said the terminal shows), 10 for a line end where
-// scroll_line is not called, or 7 for the bell; style codes come as
-// set_attribute instead. input_line fills an array of code points and
-// input_character returns one, or a key code (ZKEY_ below: 8, 13, 27,
-// 129 to 154), or -1 when the time ran out. The core turns what is typed
-// into ZSCII through its table ('?' for a character it lacks); fit_line
-// gets the pending line as the characters it will show. The one exception
-// is print_status, whose fields are the status line's ZSCII.
+// display_char receives one character: below 0x7f as the story printed it
+// (10 for a line end where scroll_line is not called, 7 for the bell;
+// never the style codes 1 to 9, which come as set_attribute), from U+00A0
+// one that codes_to_text said the terminal shows, and nothing between.
+// fit_line gets the pending line as those characters; the wrap counts
+// each as a column unless fit_line says otherwise. input_line fills an
+// array of code points and input_character returns one, or a key code
+// (ZKEY_ above: 8, 13, 27, 129 to 154), or -1 when the time ran out; the
+// core turns what is typed into ZSCII through its table ('?' for a
+// character it lacks). The one exception is print_status, whose fields
+// are the status line's ZSCII.
 
 void initialize_screen();
 void reset_screen();

@@ -178,7 +178,7 @@ void output_string(const char *s)
         char32_t c = utf8_decode(s, left, &used);
         s += used;
         left -= used;
-        if (c < 0x80) {
+        if (c < 0x7f) {
             output_char((int)c);
             continue;
         }

@@ -1,5 +1,6 @@
-// The Z-character text codec and the output streams: every printed
-// character passes write_char.
+// The Z-character text codec, the table of characters (ZSCII and Unicode
+// both ways) and the output streams: every printed character passes
+// write_char.
 #include <algorithm>
 #include <cstring>
 
