@@ -19,7 +19,11 @@ namespace {
 bool in_status_window;
 int status_row = 1, status_column = 1;  // cursor of the upper window
 int text_row = 1;                       // the lower window's cursor row
-std::string pending;                    // the current text line, not yet written (UTF-8)
+// The current text line, not yet written (UTF-8): written out at a line
+// end, before input, and once it reaches PENDING_LIMIT bytes.
+enum { PENDING_LIMIT = 4096 };
+char pending[PENDING_LIMIT + 4];
+size_t pending_length;
 bool input_is_terminal, output_is_terminal;
 bool utf8_output;                       // the locale's character set is UTF-8
 
@@ -31,9 +35,9 @@ bool input_ended;
 
 void write_pending()
 {
-    if (!pending.empty()) {
-        fwrite(pending.data(), 1, pending.size(), stdout);
-        pending.clear();
+    if (pending_length > 0) {
+        fwrite(pending, 1, pending_length, stdout);
+        pending_length = 0;
     }
 }
 
@@ -110,17 +114,16 @@ std::u32string decoded(const std::string &text, size_t max)
     return characters;
 }
 
-// Characters written to standard output: in UTF-8, or in ASCII with the
-// core's substitutes for the rest.
-void put_character(std::string &out, char32_t c)
+// A character as standard output gets it, in at most 4 bytes: in UTF-8,
+// or in ASCII with the core's substitutes for the rest. Returns the count.
+int character_bytes(char32_t c, char *out)
 {
-    char bytes[4];
-    if (utf8_output)
-        out.append(bytes, utf8_encode(c, bytes));
-    else if (c < 0x80)
-        out.push_back((char)c);
-    else
-        out.append(unicode_fallback(c));
+    if (utf8_output || c < 0x80)
+        return utf8_encode(c, out);
+    const char *substitute = unicode_fallback(c);
+    size_t n = strlen(substitute);
+    memcpy(out, substitute, n);
+    return (int)n;
 }
 
 int key_of_line(const std::string &text)
@@ -161,7 +164,7 @@ void initialize_screen()
     in_status_window = false;
     status_row = status_column = 1;
     text_row = screen_rows;
-    pending.clear();
+    pending_length = 0;
     input_start = input_end = 0;
     input_ended = false;
 }
@@ -176,15 +179,9 @@ void restart_screen()
 {
 }
 
-void display_char(int c)
+// Everything but ASCII text of the lower window.
+static NOINLINE void display_other(int c)
 {
-    // Most of what is shown: ASCII text of the lower window.
-    if (LIKELY(!in_status_window && c >= 32 && c < 0x80)) {
-        pending.push_back((char)c);
-        if (UNLIKELY(pending.size() >= 4096))
-            write_pending();
-        return;
-    }
     if (in_status_window) {
         if (c == 10) {
             status_row++;
@@ -196,14 +193,25 @@ void display_char(int c)
     }
     if (c == 0)
         return;
-    put_character(pending, (char32_t)c);
+    pending_length += character_bytes((char32_t)c, pending + pending_length);
     if (c == 10) {
         write_pending();
         if (text_row < screen_rows)
             text_row++;
-    } else if (pending.size() >= 4096) {
+    } else if (pending_length >= PENDING_LIMIT) {
         write_pending();
     }
+}
+
+void display_char(int c)
+{
+    if (UNLIKELY(in_status_window || c < 32 || c >= 0x80)) {
+        display_other(c);
+        return;
+    }
+    pending[pending_length++] = (char)c;
+    if (UNLIKELY(pending_length >= PENDING_LIMIT))
+        write_pending();
 }
 
 void scroll_line()
@@ -263,8 +271,8 @@ void get_cursor_position(int *row, int *column)
     } else {
         *row = text_row;
         *column = 1;
-        for (char byte : pending)
-            if (((unsigned char)byte & 0xc0) != 0x80)
+        for (size_t i = 0; i < pending_length; i++)
+            if (((unsigned char)pending[i] & 0xc0) != 0x80)
                 (*column)++;
     }
 }
@@ -300,8 +308,10 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     *read_size += (int)characters.size();
     if (!input_is_terminal) {
         std::string echo;
-        for (char32_t c : characters)
-            put_character(echo, c);
+        for (char32_t c : characters) {
+            char bytes[4];
+            echo.append(bytes, character_bytes(c, bytes));
+        }
         echo.push_back('\n');
         fwrite(echo.data(), 1, echo.size(), stdout);
     }
@@ -311,9 +321,9 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 
 int input_character(int timeout)
 {
-    if (pending == MORE_PROMPT) {
+    if (pending_length == MORE_PROMPT_LENGTH && memcmp(pending, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
         // The paging prompt: only a person at a terminal is asked to go on.
-        pending.clear();
+        pending_length = 0;
         if (input_is_terminal && !input_ended) {
             fputs(MORE_PROMPT, stdout);
             fflush(stdout);
