@@ -7,9 +7,14 @@
 // Plain mode is the console's only mode yet. The -p option (plain_screen)
 // is there to keep a terminal in plain mode once a full-screen mode
 // exists; until then it changes nothing visible.
+//
+// Output is UTF-8 when the locale's character set is (main sets the
+// locale), ASCII otherwise; input is read as UTF-8 either way.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -20,9 +25,14 @@ namespace {
 
 bool in_status_window;
 int text_row = 1;                       // the lower window's cursor row
-std::string pending;                    // the current text line, not yet written
+// The current text line, not yet written (UTF-8): written out at a line
+// end, before input, and once it reaches PENDING_LIMIT bytes.
+enum { PENDING_LIMIT = 4096 };
+char pending[PENDING_LIMIT + 4];
+size_t pending_length;
 bool line_open;                         // what was written last does not end a line
 bool input_is_terminal, output_is_terminal;
+bool utf8_output;                       // the locale's character set is UTF-8
 
 // Standard input, read through our own buffer so that a time limit can be
 // kept with poll.
@@ -30,56 +40,13 @@ char input_buffer[4096];
 size_t input_start, input_end;
 bool input_ended;
 
-// A character as the console writes it, for the lower window and the
-// rows of the upper one alike.
-void put_char(std::string &out, int c)
-{
-    out.push_back((char)c);
-}
-
 void write_pending()
 {
-    if (!pending.empty()) {
-        fwrite(pending.data(), 1, pending.size(), stdout);
-        line_open = pending.back() != '\n';
-        pending.clear();
+    if (pending_length > 0) {
+        fwrite(pending, 1, pending_length, stdout);
+        line_open = pending[pending_length - 1] != '\n';
+        pending_length = 0;
     }
-}
-
-// The rows of the upper window that changed since the last input, as lines
-// of text without their trailing spaces, before the pending prompt; blank
-// rows only between rows with text. A row is printed when it last changed
-// in an upper window of two rows or more (a window that has since shrunk
-// included: its rows are still on the screen); a one-row window is a
-// status line, and so is row 1 before version 4. The change marks are
-// cleared at every input.
-void print_upper_window()
-{
-    int first = h_type < 4 ? 2 : 1;
-    std::string rows;
-    std::string blanks;                 // blank changed rows not yet known to lie between text
-    for (int r = first; r <= screen_rows; r++) {
-        if (grid_changed[r - 1] < 2)
-            continue;
-        std::string text;
-        for (int c = 1; c <= screen_cols; c++)
-            put_char(text, (int)grid[r - 1][c - 1].ch);
-        text.erase(text.find_last_not_of(' ') + 1);
-        if (text.empty()) {
-            if (!rows.empty())
-                blanks += '\n';
-            continue;
-        }
-        rows += blanks + text + '\n';
-        blanks.clear();
-    }
-    grid_clear_changes();
-    if (rows.empty())
-        return;
-    if (line_open)
-        fputc('\n', stdout);
-    fwrite(rows.data(), 1, rows.size(), stdout);
-    line_open = false;
 }
 
 // Waits at most timeout tenths of a second (0: without limit) for input.
@@ -146,11 +113,72 @@ void input_has_ended()
     stop_run();
 }
 
+// The characters of a typed line, at most max of them.
+std::u32string decoded(const std::string &text, size_t max)
+{
+    std::u32string characters;
+    for (size_t at = 0, used; at < text.size() && characters.size() < max; at += used)
+        characters.push_back(utf8_decode(text.data() + at, text.size() - at, &used));
+    return characters;
+}
+
+// A character as standard output gets it, in at most 4 bytes: in UTF-8,
+// or in ASCII with the core's substitutes for the rest. Returns the count.
+int character_bytes(char32_t c, char *out)
+{
+    if (utf8_output || c < 0x80)
+        return utf8_encode(c, out);
+    const char *substitute = unicode_fallback(c);
+    size_t n = strlen(substitute);
+    memcpy(out, substitute, n);
+    return (int)n;
+}
+
+// The rows of the upper window that changed since the last input, as lines
+// of text without their trailing spaces, before the pending prompt; blank
+// rows only between rows with text. A row is printed when it last changed
+// in an upper window of two rows or more (a window that has since shrunk
+// included: its rows are still on the screen); a one-row window is a
+// status line, and so is row 1 before version 4. The change marks are
+// cleared at every input.
+void print_upper_window()
+{
+    int first = h_type < 4 ? 2 : 1;
+    std::string rows;
+    std::string blanks;                 // blank changed rows not yet known to lie between text
+    for (int r = first; r <= screen_rows; r++) {
+        if (grid_changed[r - 1] < 2)
+            continue;
+        std::string text;
+        for (int c = 1; c <= screen_cols; c++) {
+            char bytes[4];
+            text.append(bytes, character_bytes(grid[r - 1][c - 1].ch, bytes));
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text.empty()) {
+            if (!rows.empty())
+                blanks += '\n';
+            continue;
+        }
+        rows += blanks + text + '\n';
+        blanks.clear();
+    }
+    grid_clear_changes();
+    if (rows.empty())
+        return;
+    if (line_open)
+        fputc('\n', stdout);
+    fwrite(rows.data(), 1, rows.size(), stdout);
+    line_open = false;
+}
+
 int key_of_line(const std::string &text)
 {
     if (text.empty())
         return ZKEY_ENTER;
     unsigned char c = (unsigned char)text[0];
+    if (c >= 0x80)
+        return (int)decoded(text, 1)[0];
     if (c == 27 && text.size() >= 3 && (text[1] == '[' || text[1] == 'O')) {
         switch (text[2]) {
         case 'A': return ZKEY_UP;
@@ -178,9 +206,10 @@ void initialize_screen()
         screen_rows = 24;
     input_is_terminal = isatty(0);
     output_is_terminal = isatty(1);
+    utf8_output = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     in_status_window = false;
     text_row = screen_rows;
-    pending.clear();
+    pending_length = 0;
     line_open = false;
     input_start = input_end = 0;
     input_ended = false;
@@ -196,20 +225,32 @@ void restart_screen()
 {
 }
 
-void display_char(int c)
+// Everything but ASCII text of the lower window.
+static NOINLINE void display_other(int c)
 {
     if (in_status_window)
         return;
     if (c == 0)
         return;
-    put_char(pending, c);
+    pending_length += character_bytes((char32_t)c, pending + pending_length);
     if (c == 10) {
         write_pending();
         if (text_row < screen_rows)
             text_row++;
-    } else if (pending.size() >= 4096) {
+    } else if (pending_length >= PENDING_LIMIT) {
         write_pending();
     }
+}
+
+void display_char(int c)
+{
+    if (UNLIKELY(in_status_window || c < 32 || c >= 0x80)) {
+        display_other(c);
+        return;
+    }
+    pending[pending_length++] = (char)c;
+    if (UNLIKELY(pending_length >= PENDING_LIMIT))
+        write_pending();
 }
 
 void scroll_line()
@@ -263,7 +304,10 @@ void move_cursor(int row, int column)
 void get_cursor_position(int *row, int *column)
 {
     *row = text_row;
-    *column = (int)pending.size() + 1;
+    *column = 1;
+    for (size_t i = 0; i < pending_length; i++)
+        if (((unsigned char)pending[i] & 0xc0) != 0x80)
+            (*column)++;
 }
 
 void save_cursor_position()
@@ -279,7 +323,7 @@ void set_attribute(int attribute)
     (void)attribute;
 }
 
-int input_line(int max_size, char *buffer, int timeout, int *read_size)
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     print_upper_window();
     write_pending();
@@ -295,17 +339,21 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
     // Control characters go before the line is cut and before it is
     // shown: an escape sequence from a command file never reaches the
     // terminal.
-    typed.resize(drop_control_characters(typed.data(), 0, (int)typed.size()));
+    std::u32string characters = decoded(typed, typed.size());
+    characters.resize(drop_control_characters(characters.data(), 0, (int)characters.size()));
     int room = max_size - *read_size;
-    if (room < 0)
-        room = 0;
-    if ((int)typed.size() > room)
-        typed.resize(room);
-    memcpy(buffer + *read_size, typed.data(), typed.size());
-    *read_size += (int)typed.size();
+    if ((int)characters.size() > room)
+        characters.resize(room > 0 ? room : 0);
+    std::copy(characters.begin(), characters.end(), buffer + *read_size);
+    *read_size += (int)characters.size();
     if (!input_is_terminal) {
-        fwrite(typed.data(), 1, typed.size(), stdout);
-        fputc('\n', stdout);
+        std::string echo;
+        for (char32_t c : characters) {
+            char bytes[4];
+            echo.append(bytes, character_bytes(c, bytes));
+        }
+        echo.push_back('\n');
+        fwrite(echo.data(), 1, echo.size(), stdout);
     }
     line_open = false;
     text_row = screen_rows;
@@ -314,9 +362,9 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
 
 int input_character(int timeout)
 {
-    if (pending == MORE_PROMPT) {
+    if (pending_length == MORE_PROMPT_LENGTH && memcmp(pending, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
         // The paging prompt: only a person at a terminal is asked to go on.
-        pending.clear();
+        pending_length = 0;
         if (input_is_terminal && !input_ended) {
             fputs(MORE_PROMPT, stdout);
             fflush(stdout);
@@ -344,14 +392,16 @@ int input_character(int timeout)
     return key_of_line(typed);
 }
 
+// Anything can be typed or piped in UTF-8; only a UTF-8 locale shows more
+// than ASCII.
 int codes_to_text(int code, char *text)
 {
     (void)code;
     (void)text;
-    return 1;
+    return (utf8_output ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
-int fit_line(const char *line_buffer, int length, int max_width)
+int fit_line(const char32_t *line_buffer, int length, int max_width)
 {
     (void)line_buffer;
     return length < max_width;
@@ -388,6 +438,13 @@ void file_cleanup(const char *file_name, int kind)
     (void)kind;
 }
 
+void end_run(int status)
+{
+    write_pending();
+    fflush(stdout);
+    exit(status);
+}
+
 // The console has no dialog: the core asks for file names on the screen.
 int file_dialog(char *result, const char *default_name, int kind)
 {
@@ -395,11 +452,4 @@ int file_dialog(char *result, const char *default_name, int kind)
     (void)default_name;
     (void)kind;
     return -1;
-}
-
-void end_run(int status)
-{
-    write_pending();
-    fflush(stdout);
-    exit(status);
 }

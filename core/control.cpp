@@ -249,6 +249,7 @@ void restart()
         memcpy(lookup_table, h_type == 1 ? v1_lookup_table : v3_lookup_table, sizeof lookup_table);
     }
     build_encode_table();
+    build_unicode_table();
 
     pc = h_start_pc;
     sp = STACK_SIZE;

@@ -86,7 +86,7 @@ const zbyte_t *code_window_data;
 
 zbyte_t lookup_table[78];
 
-char *line;
+char32_t *line;
 char *status_line;
 int line_pos;
 int char_count;
@@ -145,7 +145,8 @@ void reset_core_state()
     free_undo();
     free_property_cache();
     free_cache();
-    line = status_line = nullptr;
+    line = nullptr;
+    status_line = nullptr;
     datap = undo_datap = globals_base = nullptr;
 
     h_type = h_config = 0;

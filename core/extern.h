@@ -24,10 +24,12 @@ typedef unsigned short zword_t;
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define ALWAYS_INLINE inline __attribute__((always_inline))
+#define NOINLINE __attribute__((noinline))
 #else
 #define LIKELY(x) (x)
 #define UNLIKELY(x) (x)
 #define ALWAYS_INLINE inline
+#define NOINLINE
 #endif
 
 // ---------------------------------------------------------------- constants
@@ -154,7 +156,7 @@ extern zbyte_t bigscreen;
 extern int hist_buf_size;
 extern int plain_screen;                // -p: a terminal stays in plain mode
 extern int screen_capabilities;         // TERM_ bits; initialize_screen sets them, restart tells the story
-extern long random_seed;                // non-zero: restart seeds with it (tests)
+extern long random_seed;                // non-zero: restart seeds with it (-s, tests)
 
 // Story file.
 extern FILE *gfp;
@@ -190,10 +192,11 @@ extern zbyte_t lookup_table[78];
 extern const zbyte_t v1_lookup_table[78];
 extern const zbyte_t v3_lookup_table[78];
 
-// Output streams (text.cpp). line is the lower window's pending line,
-// status_line the status line's text: screen_cols + 1 bytes each,
-// allocated by load_cache.
-extern char *line;
+// Output streams (text.cpp). line is the lower window's pending line, in
+// the characters the screen will show (Unicode, with the style codes 1 to
+// 9); status_line the status line's text, in ZSCII: screen_cols + 1 cells
+// each, allocated by load_cache.
+extern char32_t *line;
 extern char *status_line;
 extern int line_pos;
 extern int char_count;
@@ -656,12 +659,45 @@ ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
 }
 
 // ---------------------------------------------------------------- text.cpp
+// Text inside the core is ZSCII in story memory, in the status line and in
+// the strings write_string takes; the characters on their way to a
+// terminal (the pending line, write_char beyond stream 3, output_char) are
+// Unicode; the char strings of messages, file names and the lines copied
+// to the transcript and the command record are UTF-8.
 
 void decode_text(unsigned long *address);
 void write_zchar(int ch);
 void encode_text(int length, const char *text, zword_t *coded);
 void encode(unsigned int text, unsigned int length, unsigned int from, unsigned int coded);
 void build_encode_table();
+
+// The characters: ZSCII 155 to 251 and Unicode, one table each way, built
+// at restart from the default table or (version 5 on) the story's own.
+void build_unicode_table();
+char32_t zscii_to_unicode(int zscii);           // ASCII as itself; '?' for an undefined code
+int unicode_to_zscii(char32_t c);               // 0 when the character has no ZSCII code
+int zscii_input(char32_t c);                    // a typed character or key as ZSCII
+int lower_zscii(int zscii);                     // lower case, through Unicode for the extras
+// What the screen and the transcript get for Unicode c: c itself where the
+// terminal shows it (codes_to_text), else its ASCII substitute, else '?'.
+// out holds 2; returns the number of characters.
+int shown_characters(char32_t c, char32_t *out);
+// The ASCII substitute of the fallback column for c ("?" when it has none).
+const char *unicode_fallback(char32_t c);
+void print_unicode(unsigned int code);
+unsigned int check_unicode(unsigned int code);
+
+// UTF-8, for the core's files and for terminals. utf8_encode writes 1 to 4
+// bytes (no NUL) and returns their number; utf8_decode reads the character
+// at s (length > 0 bytes left) and sets *used to its bytes: U+FFFD, one
+// byte used, for a malformed sequence. zscii_to_utf8 converts length ZSCII
+// codes into a NUL-terminated string of at most size bytes.
+// utf8_sequence_length is the bytes a sequence starting with lead takes (1
+// for a byte that starts none).
+int utf8_encode(char32_t c, char *out);
+int utf8_sequence_length(unsigned char lead);
+char32_t utf8_decode(const char *s, size_t length, size_t *used);
+void zscii_to_utf8(const zbyte_t *zscii, int length, char *out, size_t size);
 
 void write_char(int ch);
 void new_line();
@@ -685,7 +721,8 @@ void display_status_line();
 void blank_status_line();
 void output_new_line();
 void output_char(int ch);
-void output_string(const char *s);
+void output_string(const char *s);              // UTF-8
+void output_string(const char32_t *s);          // characters as shown
 void output_line(const char *s);
 void erase_line(unsigned int v);
 void erase_window(unsigned int w);
@@ -705,7 +742,7 @@ void read_line(int count, zword_t *operand);
 void read_character(int count, zword_t *operand);
 void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
-int drop_control_characters(char *text, int from, int length);   // codes below 32, and 127
+int drop_control_characters(char32_t *text, int from, int length);   // codes below 32, and 127
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
 unsigned long find_word(int length, const char *word, int chop);
 
@@ -721,15 +758,15 @@ void free_undo();
 void open_script();
 void close_script();
 void script_char(int ch);
-void script_string(const char *s);
-void script_line(const char *s);
+void script_string(const char32_t *s);
+void script_line(const char *s);                // UTF-8
 void script_new_line();
 void open_record();
 void close_record();
-void record_line(const char *s);
+void record_line(const char *s);                // UTF-8
 void record_key(int key);
 void open_playback(unsigned int operand);
-int playback_line(int size, char *buffer, int *length);
+int playback_line(int size, char32_t *buffer, int *length);
 int playback_key();
 void flush_player_files();              // before each input: written out, failures shown
 void release_player_files();            // closes them at once, without a word
@@ -823,6 +860,19 @@ void edit_clear_history();
 
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).
+//
+// Characters cross it as Unicode code points; the core alone knows ZSCII.
+// display_char receives one character: below 0x7f as the story printed it
+// (10 for a line end where scroll_line is not called, 7 for the bell;
+// never the style codes 1 to 9, which come as set_attribute), from U+00A0
+// one that codes_to_text said the terminal shows, and nothing between.
+// fit_line gets the pending line as those characters; the wrap counts
+// each as a column unless fit_line says otherwise. input_line fills an
+// array of code points and input_character returns one, or a key code
+// (ZKEY_ above: 8, 13, 27, 129 to 154), or -1 when the time ran out; the
+// core turns what is typed into ZSCII through its table ('?' for a
+// character it lacks). The one exception is print_status, whose fields
+// are the status line's ZSCII.
 
 void initialize_screen();
 void reset_screen();
@@ -842,12 +892,21 @@ void get_cursor_position(int *row, int *column);
 void save_cursor_position();
 void restore_cursor_position();
 void set_attribute(int attribute);
-int input_line(int max_size, char *buffer, int timeout, int *read_size);
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int input_character(int timeout);
 
 // Platform hooks.
+//
+// codes_to_text: how the terminal treats Unicode character code (from
+// U+00A0), asked before the character is shown and by check_unicode. text
+// arrives holding what the core shows in its place, the ASCII substitute
+// of the table's fallback column or "?", and has room for two characters
+// and a NUL. The result is a set of the bits below: without
+// SHOWS_CHARACTER the text (which the hook may rewrite) is shown instead;
+// READS_CHARACTER says the player can type the character.
+enum { SHOWS_CHARACTER = 1, READS_CHARACTER = 2 };
 int codes_to_text(int code, char *text);
-int fit_line(const char *line_buffer, int length, int max_width);
+int fit_line(const char32_t *line_buffer, int length, int max_width);
 int print_status(int count, char *items[]);
 void set_colours(int foreground, int background);
 void set_font(int font_number);

@@ -365,11 +365,24 @@ static inline void follow_transcript_bit()
     }
 }
 
+// The transcript holds the characters the screen shows: ASCII, and beyond
+// it in UTF-8 what the terminal shows itself.
 static inline void put_script_char(int ch)
 {
-    if (scripting && !scripting_disable && (ch == '\n' || (ch >= 32 && ch <= 126)))
-        if (UNLIKELY(fputc(ch, sfp) == EOF))
-            script_failed();
+    if (!scripting || scripting_disable)
+        return;
+    bool failed;
+    if (ch == '\n' || (ch >= 32 && ch <= 126)) {
+        failed = fputc(ch, sfp) == EOF;
+    } else if (ch >= 0xa0) {
+        char bytes[4];
+        size_t n = utf8_encode((char32_t)ch, bytes);
+        failed = fwrite(bytes, 1, n, sfp) != n;
+    } else {
+        return;
+    }
+    if (UNLIKELY(failed))
+        script_failed();
 }
 
 void script_char(int ch)
@@ -378,18 +391,30 @@ void script_char(int ch)
     put_script_char(ch);
 }
 
-void script_string(const char *s)
+void script_string(const char32_t *s)
 {
     if (*s == 0)
         return;
     follow_transcript_bit();
     while (*s)
-        put_script_char((unsigned char)*s++);
+        put_script_char((int)*s++);
 }
 
+// A typed line: each character as the screen would show it.
 void script_line(const char *s)
 {
-    script_string(s);
+    if (*s != 0)
+        follow_transcript_bit();
+    size_t left = strlen(s);
+    while (left > 0) {
+        size_t used;
+        char32_t c = utf8_decode(s, left, &used), shown[2] = { c };
+        int n = c < 0x80 ? 1 : shown_characters(c, shown);
+        for (int i = 0; i < n; i++)
+            put_script_char((int)shown[i]);
+        s += used;
+        left -= used;
+    }
     script_new_line();
 }
 
@@ -517,10 +542,11 @@ void open_playback(unsigned int operand)
     replaying = 1;
 }
 
-// A record line is taken as a typed line is: its control characters
-// dropped, then cut to what the buffer holds, the rest of it read and
-// dropped too.
-int playback_line(int size, char *buffer, int *length)
+// A record line, in UTF-8, is taken as a typed line is: its control
+// characters dropped, then cut to what the buffer holds (at most size - 1
+// characters), the rest of it read and dropped too. The line is shown as
+// it reaches the story.
+int playback_line(int size, char32_t *buffer, int *length)
 {
     if (!replaying || recording)
         return -1;
@@ -529,16 +555,34 @@ int playback_line(int size, char *buffer, int *length)
         close_record();
         return -1;
     }
-    int n = 0;
-    for (; c != EOF && c != '\n'; c = getc(rfp)) {
-        if (n < size - 1) {
-            buffer[n] = (char)c;
-            n = drop_control_characters(buffer, n, n + 1);      // kept unless a control character
+    // The bytes of one character are held until they are all there.
+    char bytes[4];
+    int held = 0, n = 0;
+    auto take_held = [&] {
+        for (size_t at = 0, used; at < (size_t)held; at += used) {
+            char32_t ch = utf8_decode(bytes + at, held - at, &used);
+            if (n < size - 1) {
+                buffer[n] = ch;
+                n = drop_control_characters(buffer, n, n + 1);      // kept unless a control character
+            }
         }
+        held = 0;
+    };
+    for (; c != EOF && c != '\n'; c = getc(rfp)) {
+        if (held > 0 && (c & 0xc0) != 0x80)
+            take_held();                // a sequence cut short
+        bytes[held++] = (char)c;
+        if (held == utf8_sequence_length((unsigned char)bytes[0]))
+            take_held();
     }
-    buffer[n] = 0;
+    take_held();
     *length = n;
-    output_line(buffer);
+    char shown[4 * 256 + 1];
+    size_t used = 0;
+    for (int i = 0; i < n && used + 4 < sizeof shown; i++)
+        used += (size_t)utf8_encode(buffer[i], shown + used);
+    shown[used] = 0;
+    output_line(shown);
     return 10;
 }
 

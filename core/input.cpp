@@ -1,5 +1,4 @@
 // Line and key input, the tokeniser and dictionary lookup.
-#include <cctype>
 #include <cstring>
 
 #include "extern.h"
@@ -45,13 +44,13 @@ static bool timer_routine_stops(unsigned int routine, int timeout)
     return value != 0 || halt;
 }
 
-int drop_control_characters(char *text, int from, int length)
+int drop_control_characters(char32_t *text, int from, int length)
 {
     int kept = from;
     for (int i = from; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
+        char32_t c = text[i];
         if (c >= 32 && c != 127)
-            text[kept++] = (char)c;
+            text[kept++] = c;
     }
     return kept;
 }
@@ -74,8 +73,11 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
     if (count > max)
         count = max;
 
-    char local[MAX_LINE + 1];
-    memcpy(local, text, count);
+    // The terminal and the command file deal in Unicode; the buffer holds
+    // ZSCII, through the one table both ways.
+    char32_t local[MAX_LINE + 1];
+    for (int i = 0; i < count; i++)
+        local[i] = zscii_to_unicode(text[i]);
     int preloaded = count;
     line_reads++;
     line_was_replayed = 0;
@@ -104,7 +106,8 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
     if (!line_was_replayed)
         count = drop_control_characters(local, preloaded < count ? preloaded : count, count);
 
-    memcpy(text, local, count);
+    for (int i = 0; i < count; i++)
+        text[i] = (zbyte_t)zscii_input(local[i]);
     if (h_type > 4) {
         if (count < buffer[0])
             text[count] = 0;
@@ -134,15 +137,14 @@ void read_line(int count, zword_t *operand)
         return;                         // input has ended: nothing was typed
 
     int length = h_type > 4 ? buffer[1] : (int)strlen((char *)buffer + first);
-    char typed[MAX_LINE + 1];
-    memcpy(typed, buffer + first, length);
-    typed[length] = 0;
+    char typed[4 * MAX_LINE + 1];
+    zscii_to_utf8(buffer + first, length, typed, sizeof typed);
     script_line(typed);
     if (!line_was_replayed)
         record_line(typed);
 
     for (int i = initial; i < length; i++)
-        buffer[first + i] = (zbyte_t)tolower(buffer[first + i]);
+        buffer[first + i] = (zbyte_t)lower_zscii(buffer[first + i]);
 
     if (operand[1] != 0)
         tokenise_line(operand[0], operand[1], h_words_offset, 0);
@@ -175,6 +177,7 @@ void read_character(int count, zword_t *operand)
             return;
         }
         if (key != -1) {
+            key = zscii_input((char32_t)key);
             record_key(key);
             store_operand((unsigned int)key & 0xffff);
             return;
@@ -270,8 +273,10 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
             break;
 
         if (words >= max_words) {
+            char rest[4 * MAX_LINE + 1];
+            zscii_to_utf8((const zbyte_t *)chars + start, length - start, rest, sizeof rest);
             output_string("Too many words typed, discarding: ");
-            output_line(chars + start);
+            output_line(rest);
             continue;
         }
         unsigned long found = find_word(word_length, chars + start, chop);

@@ -129,7 +129,9 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x63, art_shift,       STORE,        0,     arith_shift(a, b))                      \
     X(0x64, set_font,        DO,           0,     set_font_attribute(a))                  \
     X(0x69, save_undo,       DO,           0,     undo_save())                            \
-    X(0x6a, restore_undo,    DO,           0,     undo_restore())
+    X(0x6a, restore_undo,    DO,           0,     undo_restore())                         \
+    X(0x6b, print_unicode,   DO,           0,     print_unicode(a))                       \
+    X(0x6c, check_unicode,   DO,           0,     store_operand(check_unicode(a)))
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 

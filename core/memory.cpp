@@ -211,7 +211,7 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
 void load_cache()
 {
     // Room for the widest screen, which a terminal may change to later.
-    line = (char *)calloc(MAX_SCREEN_COLS + 1, 1);
+    line = (char32_t *)calloc(MAX_SCREEN_COLS + 1, sizeof *line);
     status_line = (char *)calloc(MAX_SCREEN_COLS + 1, 1);
     // One block to start with: finding the end of the dictionary reads
     // through the cache.
@@ -290,7 +290,8 @@ void unload_cache()
     free(datap);
     free_undo();
     free_property_cache();
-    line = status_line = nullptr;
+    line = nullptr;
+    status_line = nullptr;
     datap = nullptr;
     globals_base = nullptr;
     free_cache();

@@ -29,6 +29,8 @@ static void print_usage(const char *argv0)
     fprintf(stderr, "\t-k n set the size of the command history buffer to n bytes\n");
     fprintf(stderr, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
     fprintf(stderr, "\t-p   plain text on a terminal too (no full-screen display)\n");
+    fprintf(stderr, "\t-s n seed the random number generator with n (up to 4294967295),\n");
+    fprintf(stderr, "\t     so that the same commands play the same game (0: from the clock)\n");
     fprintf(stderr, "\t-v   display version information\n");
     fprintf(stderr, "\n");
 }
@@ -103,7 +105,7 @@ void process_arguments(int argc, char *argv[])
 #else
     optind = 1;
 #endif
-    while ((c = getopt(argc, argv, "mbvhpl:c:k:r:t:")) != EOF) {
+    while ((c = getopt(argc, argv, "mbvhpl:c:k:r:s:t:")) != EOF) {
         switch (c) {
         case 'm': monochrome = 1; break;
         case 'b': bigscreen = 1; break;
@@ -123,6 +125,9 @@ void process_arguments(int argc, char *argv[])
             break;
         case 't':
             if (option_number(optarg, 0, 255, &n)) top_margin = (int)n; else errflg++;
+            break;
+        case 's':
+            if (option_number(optarg, 0, 4294967295L, &n)) random_seed = n; else errflg++;
             break;
         case 'k': {
             char *end;
@@ -226,8 +231,7 @@ int get_file_name(char *result, char *default_buffer, int kind)
     if (length == 0) {
         strcpy(result, default_buffer);
     } else {
-        memcpy(result, buffer + start, length);
-        result[length] = 0;
+        zscii_to_utf8(buffer + start, length, result, NAME_SIZE);
     }
 
     // Anything at the name counts as existing, readable or not (opening a
@@ -238,7 +242,9 @@ int get_file_name(char *result, char *default_buffer, int kind)
         output_string("Proceed? (Y/N) ");
         int key;
         do {
-            key = toupper(input_character(0));
+            key = input_character(0);
+            if (key >= 0 && key < 128)
+                key = toupper(key);
         } while (key != 'Y' && key != 'N' && !halt);
         if (halt)
             return 1;

@@ -284,23 +284,44 @@ void blank_status_line()
 
 // ---------------------------------------------------------------- screen output
 
-// Codes 1 to 9 are style changes (style + 1): roman ends every other
-// style, and each other style is added to those in force.
+// A character as the screen shows it (Unicode), or a style code 1 to 9:
+// roman ends every other style, and each other style is added to those in
+// force.
 void output_char(int ch)
 {
     if (!outputting)
         return;
-    int b = ch & 0xff;
-    if (b >= 1 && b <= 9)
-        screen_style(b == 1 ? STYLE_ROMAN : (text_style | (b - 1)));
+    if (ch >= 1 && ch <= 9)
+        screen_style(ch == 1 ? STYLE_ROMAN : (text_style | (ch - 1)));
     else
-        screen_char(b);
+        screen_char(ch);
 }
 
-void output_string(const char *s)
+void output_string(const char32_t *s)
 {
     while (*s)
-        output_char((unsigned char)*s++);
+        output_char((int)*s++);
+}
+
+// Text of the interpreter's own (messages, file names, replayed lines):
+// each character beyond ASCII as the terminal can show it.
+void output_string(const char *s)
+{
+    size_t left = strlen(s);
+    while (left > 0) {
+        size_t used;
+        char32_t c = utf8_decode(s, left, &used);
+        s += used;
+        left -= used;
+        if (c < 0x7f) {
+            output_char((int)c);
+            continue;
+        }
+        char32_t shown[2];
+        int n = shown_characters(c, shown);
+        for (int i = 0; i < n; i++)
+            output_char((int)shown[i]);
+    }
 }
 
 void output_line(const char *s)
@@ -378,8 +399,13 @@ void print_window(int count, zword_t *operand)
     int row, column;
     screen_cursor(&row, &column);
     for (unsigned int r = 0; r < height; r++) {
-        for (unsigned int i = 0; i < width; i++)
-            write_char((int)read_data_byte(&address));
+        for (unsigned int i = 0; i < width; i++) {
+            int c = (int)read_data_byte(&address);
+            if (c > 126)
+                write_zchar(c);
+            else
+                write_char(c);
+        }
         if (r + 1 < height)
             screen_move(++row, column);
     }

@@ -1,5 +1,7 @@
-// The Z-character text codec and the output streams: every printed
-// character passes write_char.
+// The Z-character text codec, the table of characters (ZSCII and Unicode
+// both ways) and the output streams: every printed character passes
+// write_char.
+#include <algorithm>
 #include <cstring>
 
 #include "extern.h"
@@ -137,6 +139,15 @@ void decode_text(unsigned long *address)
     decode_budget = outer;
 }
 
+// Whether write_char puts a character into the status line (stream 3 in
+// versions 1 to 3 with table 0), which, like a table, keeps ZSCII.
+static inline bool to_status_line()
+{
+    return redirecting && status_redirect && !(formatting && screen_window == 0);
+}
+
+// Characters beyond ASCII: stream 3 keeps the ZSCII code; the screen and
+// the transcript get its Unicode character as the terminal shows it.
 void write_zchar(int ch)
 {
     int c = ch & 0xff;
@@ -149,30 +160,18 @@ void write_zchar(int ch)
             table_char(c);
         return;
     }
-    if (c <= 126 && (c < 24 || c > 27)) {
+    if ((c <= 126 && (c < 24 || c > 27)) || to_status_line()) {
         write_char(c);
         return;
     }
-    char text[3] = "?";
-    if (codes_to_text(c, text) != 0) {
-        static const char *const german[] = { "ae", "oe", "ue", "Ae", "Oe", "Ue", "ss", ">>", "<<" };
-        if (c >= 24 && c <= 27)
-            text[0] = "\\/+-"[c - 24];
-        else if (c == 179)
-            text[0] = '|';
-        else if (c == 186)
-            text[0] = '#';
-        else if (c == 196)
-            text[0] = '-';
-        else if (c == 205)
-            text[0] = '=';
-        else if (c >= 180 && c <= 218)
-            text[0] = '+';
-        else if (c >= 155 && c <= 163)
-            strcpy(text, german[c - 155]);
-    }
-    for (const char *p = text; *p; p++)
-        write_char((unsigned char)*p);
+    char32_t shown[2];
+    int n = 1;
+    if (c >= 24 && c <= 27)
+        shown[0] = (char32_t)"\\/+-"[c - 24];
+    else
+        n = shown_characters(zscii_to_unicode(c), shown);
+    for (int i = 0; i < n; i++)
+        write_char((int)shown[i]);
 }
 
 // ---------------------------------------------------------------- encoding
@@ -275,6 +274,322 @@ void encode(unsigned int text, unsigned int length, unsigned int from, unsigned 
     }
 }
 
+// ---------------------------------------------------------------- characters
+
+// The default table of ZSCII 155 to 223, and the fallback column: what a
+// terminal that cannot show the character gets instead.
+struct default_character {
+    char16_t unicode;
+    char fallback[3];
+};
+static const default_character default_table[] = {
+    { 0xe4, "ae" }, { 0xf6, "oe" }, { 0xfc, "ue" }, { 0xc4, "Ae" }, { 0xd6, "Oe" }, { 0xdc, "Ue" },
+    { 0xdf, "ss" }, { 0xbb, ">>" }, { 0xab, "<<" }, { 0xeb, "e" }, { 0xef, "i" }, { 0xff, "y" },
+    { 0xcb, "E" }, { 0xcf, "I" }, { 0xe1, "a" }, { 0xe9, "e" }, { 0xed, "i" }, { 0xf3, "o" },
+    { 0xfa, "u" }, { 0xfd, "y" }, { 0xc1, "A" }, { 0xc9, "E" }, { 0xcd, "I" }, { 0xd3, "O" },
+    { 0xda, "U" }, { 0xdd, "Y" }, { 0xe0, "a" }, { 0xe8, "e" }, { 0xec, "i" }, { 0xf2, "o" },
+    { 0xf9, "u" }, { 0xc0, "A" }, { 0xc8, "E" }, { 0xcc, "I" }, { 0xd2, "O" }, { 0xd9, "U" },
+    { 0xe2, "a" }, { 0xea, "e" }, { 0xee, "i" }, { 0xf4, "o" }, { 0xfb, "u" }, { 0xc2, "A" },
+    { 0xca, "E" }, { 0xce, "I" }, { 0xd4, "O" }, { 0xdb, "U" }, { 0xe5, "a" }, { 0xc5, "A" },
+    { 0xf8, "o" }, { 0xd8, "O" }, { 0xe3, "a" }, { 0xf1, "n" }, { 0xf5, "o" }, { 0xc3, "A" },
+    { 0xd1, "N" }, { 0xd5, "O" }, { 0xe6, "ae" }, { 0xc6, "AE" }, { 0xe7, "c" }, { 0xc7, "C" },
+    { 0xfe, "th" }, { 0xf0, "th" }, { 0xde, "Th" }, { 0xd0, "Th" }, { 0xa3, "L" }, { 0x153, "oe" },
+    { 0x152, "OE" }, { 0xa1, "!" }, { 0xbf, "?" },
+};
+enum { DEFAULT_EXTRAS = sizeof default_table / sizeof default_table[0] };
+
+// The table in use: ZSCII 155 + i is extra_unicode[i] (0: undefined), with
+// its fallback text; the inverse lists the defined codes by Unicode value,
+// the lowest code first where a story's table repeats a character.
+enum { FIRST_EXTRA = 155, EXTRAS = 251 - FIRST_EXTRA + 1 };
+static char32_t extra_unicode[EXTRAS];
+static const char *extra_fallback[EXTRAS];
+struct inverse_entry {
+    char32_t unicode;
+    zbyte_t zscii;
+};
+static inverse_entry inverse_table[EXTRAS];
+static int inverse_count;
+static zbyte_t lower_table[256];
+
+static const char no_fallback[] = "?";
+
+const char *unicode_fallback(char32_t c)
+{
+    for (const default_character &d : default_table)
+        if (d.unicode == c)
+            return d.fallback;
+    return no_fallback;
+}
+
+// Lower case in the scripts stories' tables hold: Latin-1, Latin
+// Extended-A, Greek and Cyrillic.
+static char32_t unicode_lower(char32_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7))
+        return c + 32;
+    if ((c >= 0x100 && c <= 0x137 && c != 0x130) || (c >= 0x14a && c <= 0x177))
+        return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+        return (c & 1) ? c + 1 : c;
+    if (c == 0x178)
+        return 0xff;
+    if ((c >= 0x391 && c <= 0x3a9 && c != 0x3a2) || (c >= 0x410 && c <= 0x42f))
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40f)
+        return c + 80;
+    return c;
+}
+
+// The story's table: a byte N, then N words (codes 155 on); the
+// characters Unicode reserves for control codes are left undefined.
+static void story_unicode_table(unsigned long address)
+{
+    if (address >= story_size)
+        fatal("Unicode table outside the story");
+    unsigned long at = address;
+    int n = (int)read_data_byte(&at);
+    if (address + 1 + 2UL * n > story_size)
+        fatal("Unicode table outside the story");
+    if (n > EXTRAS)
+        n = EXTRAS;
+    for (int i = 0; i < n; i++) {
+        char32_t c = read_data_word(&at);
+        extra_unicode[i] = c < 0x20 || (c >= 0x7f && c < 0xa0) ? 0 : c;
+    }
+}
+
+// The header extension table's word 3, from version 5 on: the address of
+// the story's Unicode table, or 0.
+static unsigned long unicode_table_address()
+{
+    if (h_type < 5)
+        return 0;
+    unsigned long extension = get_word(0x36);
+    if (extension == 0)
+        return 0;
+    if (extension + 2 > story_size)
+        fatal("Header extension table outside the story");
+    unsigned long at = extension;
+    if (read_data_word(&at) < 3)
+        return 0;
+    if (extension + 8 > story_size)
+        fatal("Header extension table outside the story");
+    at = extension + 6;
+    return read_data_word(&at);
+}
+
+void build_unicode_table()
+{
+    memset(extra_unicode, 0, sizeof extra_unicode);
+    unsigned long address = unicode_table_address();
+    if (address != 0)
+        story_unicode_table(address);
+    else
+        for (int i = 0; i < DEFAULT_EXTRAS; i++)
+            extra_unicode[i] = default_table[i].unicode;
+
+    inverse_count = 0;
+    for (int i = 0; i < EXTRAS; i++) {
+        extra_fallback[i] = unicode_fallback(extra_unicode[i]);
+        if (extra_unicode[i] != 0)
+            inverse_table[inverse_count++] = { extra_unicode[i], (zbyte_t)(FIRST_EXTRA + i) };
+    }
+    std::stable_sort(inverse_table, inverse_table + inverse_count,
+                     [](const inverse_entry &a, const inverse_entry &b) { return a.unicode < b.unicode; });
+
+    for (int z = 0; z < 256; z++)
+        lower_table[z] = (zbyte_t)z;
+    for (int z = 'A'; z <= 'Z'; z++)
+        lower_table[z] = (zbyte_t)(z + 32);
+    for (int i = 0; i < EXTRAS; i++) {
+        int lower = unicode_to_zscii(unicode_lower(extra_unicode[i]));
+        if (extra_unicode[i] != 0 && lower != 0)
+            lower_table[FIRST_EXTRA + i] = (zbyte_t)lower;
+    }
+}
+
+char32_t zscii_to_unicode(int zscii)
+{
+    if (zscii >= FIRST_EXTRA && zscii < FIRST_EXTRA + EXTRAS)
+        return extra_unicode[zscii - FIRST_EXTRA] != 0 ? extra_unicode[zscii - FIRST_EXTRA] : '?';
+    return zscii < 127 ? (char32_t)zscii : '?';
+}
+
+int unicode_to_zscii(char32_t c)
+{
+    if (c >= 32 && c <= 126)
+        return (int)c;
+    int low = 0, high = inverse_count;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        if (inverse_table[middle].unicode < c)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < inverse_count && inverse_table[low].unicode == c ? inverse_table[low].zscii : 0;
+}
+
+// Below U+00A0 a typed character or key code arrives as it is; from there
+// it is a character, which the table has or which becomes '?'.
+int zscii_input(char32_t c)
+{
+    if (c < 0xa0)
+        return (int)c;
+    int z = unicode_to_zscii(c);
+    return z != 0 ? z : '?';
+}
+
+int lower_zscii(int zscii)
+{
+    return lower_table[zscii & 0xff];
+}
+
+static bool is_character(char32_t c)
+{
+    return (c >= 32 && c <= 126) || (c >= 0xa0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff));
+}
+
+int shown_characters(char32_t c, char32_t *out)
+{
+    if (c < 127) {
+        out[0] = c >= 32 ? c : '?';
+        return 1;
+    }
+    if (!is_character(c)) {
+        out[0] = '?';
+        return 1;
+    }
+    const char *fallback;
+    int z = unicode_to_zscii(c);
+    fallback = z != 0 ? extra_fallback[z - FIRST_EXTRA] : unicode_fallback(c);
+    char text[3];
+    strcpy(text, fallback);
+    if (codes_to_text((int)c, text) & SHOWS_CHARACTER) {
+        out[0] = c;
+        return 1;
+    }
+    int n = 0;
+    for (const char *p = text; *p && n < 2; p++)
+        out[n++] = *p >= 32 && *p <= 126 ? (char32_t)*p : '?';
+    return n;
+}
+
+// A character that has a ZSCII code prints as that code does, in every
+// stream; one without shows on the screen and goes to stream 3 as '?'.
+void print_unicode(unsigned int code)
+{
+    char32_t c = code & 0xffff;
+    int z = unicode_to_zscii(c);
+    if (z != 0) {
+        write_zchar(z);
+        return;
+    }
+    if (to_table() || to_status_line()) {
+        write_zchar('?');
+        return;
+    }
+    char32_t shown[2];
+    int n = shown_characters(c, shown);
+    for (int i = 0; i < n; i++)
+        write_char((int)shown[i]);
+}
+
+// Bit 0: printing the character shows it or a textual equivalent, not
+// "?"; bit 1: the player can type it and it reaches the story as itself.
+unsigned int check_unicode(unsigned int code)
+{
+    char32_t c = code & 0xffff;
+    if (c >= 32 && c <= 126)
+        return SHOWS_CHARACTER | READS_CHARACTER;
+    if (!is_character(c))
+        return 0;
+    int z = unicode_to_zscii(c);
+    const char *fallback = z != 0 ? extra_fallback[z - FIRST_EXTRA] : unicode_fallback(c);
+    char text[3];
+    strcpy(text, fallback);
+    int terminal = codes_to_text((int)c, text);
+    unsigned int result = 0;
+    if ((terminal & SHOWS_CHARACTER) || fallback != no_fallback || strcmp(text, "?") != 0)
+        result |= SHOWS_CHARACTER;
+    if ((terminal & READS_CHARACTER) && z != 0)
+        result |= READS_CHARACTER;
+    return result;
+}
+
+int utf8_encode(char32_t c, char *out)
+{
+    if (c < 0x80) {
+        out[0] = (char)c;
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = (char)(0xc0 | (c >> 6));
+        out[1] = (char)(0x80 | (c & 0x3f));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = (char)(0xe0 | (c >> 12));
+        out[1] = (char)(0x80 | ((c >> 6) & 0x3f));
+        out[2] = (char)(0x80 | (c & 0x3f));
+        return 3;
+    }
+    out[0] = (char)(0xf0 | ((c >> 18) & 0x07));
+    out[1] = (char)(0x80 | ((c >> 12) & 0x3f));
+    out[2] = (char)(0x80 | ((c >> 6) & 0x3f));
+    out[3] = (char)(0x80 | (c & 0x3f));
+    return 4;
+}
+
+int utf8_sequence_length(unsigned char lead)
+{
+    return lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+         : lead >= 0xf0 && lead <= 0xf4 ? 4 : 1;
+}
+
+char32_t utf8_decode(const char *s, size_t length, size_t *used)
+{
+    const unsigned char *u = (const unsigned char *)s;
+    *used = 1;
+    if (u[0] < 0x80)
+        return u[0];
+    size_t n = (size_t)utf8_sequence_length(u[0]);
+    if (n == 1 || n > length)
+        return 0xfffd;
+    char32_t c = u[0] & (0x7f >> n);
+    for (size_t i = 1; i < n; i++) {
+        if ((u[i] & 0xc0) != 0x80)
+            return 0xfffd;
+        c = (c << 6) | (u[i] & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are malformed.
+    static const char32_t least[5] = { 0, 0, 0x80, 0x800, 0x10000 };
+    if (c < least[n] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return 0xfffd;
+    *used = n;
+    return c;
+}
+
+void zscii_to_utf8(const zbyte_t *zscii, int length, char *out, size_t size)
+{
+    size_t at = 0;
+    for (int i = 0; i < length; i++) {
+        char bytes[4];
+        int z = zscii[i], n = 1;
+        if (z < 127)
+            bytes[0] = (char)z;
+        else
+            n = utf8_encode(zscii_to_unicode(z), bytes);
+        if (at + n + 1 > size)
+            break;
+        memcpy(out + at, bytes, n);
+        at += n;
+    }
+    if (size > 0)
+        out[at] = 0;
+}
+
 // ---------------------------------------------------------------- output streams
 
 static inline int line_width()
@@ -282,37 +597,51 @@ static inline int line_width()
     return screen_cols - right_margin;
 }
 
+// Visible columns: ASCII from the space, and every character beyond it.
 static inline bool printable(int ch)
 {
-    return ch >= 32 && ch <= 126;
+    return (ch >= 32 && ch <= 126) || ch >= 0xa0;
 }
 
+// The pending line is full before ch: it goes out up to its last space,
+// which is dropped, and what follows the space starts the next line. A
+// space ends the line and is dropped itself (returns true); with no
+// space, the word is broken.
+static NOINLINE bool wrap_line(int ch)
+{
+    line[line_pos] = 0;
+    if (ch == ' ') {
+        new_line();
+        return true;
+    }
+    int after = line_pos;               // just after the last space, or 0
+    while (after > 0 && line[after - 1] != ' ')
+        after--;
+    if (after == 0) {
+        new_line();
+        return false;
+    }
+    char32_t carried[256];
+    int n = line_pos - after;
+    memcpy(carried, line + after, n * sizeof *line);
+    line_pos = after - 1;
+    new_line();
+    memcpy(line, carried, n * sizeof *line);
+    line_pos = n;
+    return false;
+}
+
+// Characters beyond ASCII come here only on their way to the screen, as
+// Unicode: write_zchar and print_unicode keep stream 3's ZSCII themselves.
 void write_char(int ch)
 {
     if (to_table()) {
         table_char(ch);
     } else if (formatting && screen_window == 0) {
-        if (!fit_line(line, line_pos, line_width()) || char_count <= 0) {
-            line[line_pos] = 0;
-            if (ch == ' ') {
-                new_line();
-                return;
-            }
-            char *space = strrchr(line, ' ');
-            if (space == nullptr) {
-                new_line();
-            } else {
-                char carried[256];
-                *space = 0;
-                strcpy(carried, space + 1);
-                line_pos = (int)(space - line);
-                new_line();
-                line_pos = (int)strlen(carried);
-                memcpy(line, carried, line_pos);
-            }
-        }
+        if (UNLIKELY(!fit_line(line, line_pos, line_width()) || char_count <= 0) && wrap_line(ch))
+            return;
         if (ch != 0) {
-            line[line_pos++] = (char)ch;
+            line[line_pos++] = (char32_t)ch;
             if (printable(ch))
                 char_count--;
         }

@@ -21,9 +21,9 @@ my_window *win;
 int my_argc;
 char *my_argv[2];
 
-char output_buffer[258];
+char output_buffer[OUTPUT_BUFFER_SIZE + 2];
 int buffer_idx;
-char status_buffer[257];
+char32_t status_buffer[257];
 int status_idx;
 bool in_status_window;
 run_style text_now;
@@ -53,7 +53,7 @@ int run_style::variant() const
 namespace {
 
 // At program start the status line holds 61 spaces.
-const bool status_buffer_set = (memset(status_buffer, ' ', 61), true);
+const bool status_buffer_set = (std::fill(status_buffer, status_buffer + 61, U' '), true);
 
 // Set in the process that only checks a story (probe_story).
 bool probing;
@@ -149,11 +149,11 @@ struct line_measure {
     int length = 0;
     qreal width = 0;
     int style = 0;
-    char last = 0;
+    char32_t last = 0;
     unsigned generation = ~0u;
 } fitted;
 
-qreal pending_line_width(const char *line_text, int length, int *variant)
+qreal pending_line_width(const char32_t *line_text, int length, int *variant)
 {
     if (length == 0 || length < fitted.length || fitted.generation != measured_generation ||
         (fitted.length > 0 && line_text[fitted.length - 1] != fitted.last)) {
@@ -163,13 +163,13 @@ qreal pending_line_width(const char *line_text, int length, int *variant)
     }
     run_style style = text_now;
     for (int i = fitted.length; i < length; i++) {
-        int c = (unsigned char)line_text[i];
+        char32_t c = line_text[i];
         if (c >= 1 && c <= 9) {
             fitted.style = next_style(fitted.style, c - 1);
             continue;
         }
         style.style = fitted.style;
-        fitted.width += measured.advance[style.variant()][c];
+        fitted.width += measured.advance[style.variant()][c < 256 ? c : '?'];
     }
     fitted.length = length;
     fitted.last = length > 0 ? line_text[length - 1] : 0;
@@ -193,7 +193,7 @@ void flush_pending()
 
 void show_status_buffer()
 {
-    std::string text(status_buffer);
+    std::string text = QString::fromUcs4(status_buffer).toStdString();
     on_window([text] { win->show_status(text.c_str()); });
 }
 
@@ -302,19 +302,26 @@ int probe_story(const char *path)
 
 // ---------------------------------------------------------------- output bridge
 
+// The text line holds UTF-8, the status line one character per column.
 void Be_display_char(int c)
 {
     if (in_status_window) {
         if (status_idx >= 0 && status_idx <= 255)
-            status_buffer[status_idx++] = (char)c;
+            status_buffer[status_idx++] = (char32_t)c;
         return;
     }
-    if (buffer_idx <= 255)
-        output_buffer[buffer_idx++] = (char)c;
+    char bytes[4];
+    int n = utf8_encode((char32_t)c, bytes);
+    if (buffer_idx + n <= OUTPUT_BUFFER_SIZE) {
+        memcpy(output_buffer + buffer_idx, bytes, n);
+        buffer_idx += n;
+    }
     if (c == 10) {
         new_screen_line();
     } else if (screen_chars.size() < 1024) {
-        screen_chars.push_back((char)c);
+        // Measured as a character of the font's first 256 (beyond them,
+        // as a question mark).
+        screen_chars.push_back((char)(c < 256 ? c : '?'));
         screen_variants.push_back((char)text_now.variant());
     }
 }
@@ -330,7 +337,7 @@ void Be_scroll_line()
         return;
     }
     // The line end stays pending, within the line's 256 characters.
-    if (buffer_idx < 256)
+    if (buffer_idx < OUTPUT_BUFFER_SIZE)
         buffer_idx++;
     new_screen_line();
     show_status_buffer();
@@ -378,7 +385,7 @@ void Be_set_style(const run_style &style)
 // line with the styles it changes to. The core's own count of columns
 // (max_width) holds as well; before the view has been measured it alone
 // decides.
-int Be_fit_line(const char *line_buffer, int length, int max_width)
+int Be_fit_line(const char32_t *line_buffer, int length, int max_width)
 {
     if (length >= max_width)
         return 0;
@@ -402,7 +409,7 @@ void Be_reset_output()
 
 // ---------------------------------------------------------------- input bridge
 
-int Be_input_line(int max_size, char *buffer, int timeout, int *read_size)
+int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
     if (*read_size != 0)
@@ -419,7 +426,8 @@ int Be_input_line(int max_size, char *buffer, int timeout, int *read_size)
     // Typed characters follow the preloaded ones; together they fit max_size.
     int room = max_size - *read_size;
     int n = std::min(win->line_length, room > 0 ? room : 0);
-    memcpy(buffer + *read_size, win->line_buffer, n);
+    for (int i = 0; i < n; i++)
+        buffer[*read_size + i] = (unsigned char)win->line_buffer[i];
     *read_size += n;
     return ZKEY_ENTER;
 }
@@ -548,7 +556,7 @@ void set_attribute(int attribute)
     Be_set_style(style);
 }
 
-int input_line(int max_size, char *buffer, int timeout, int *read_size)
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
     return Be_input_line(max_size, buffer, timeout, read_size);
@@ -562,15 +570,16 @@ int input_character(int timeout)
 
 // ---------------------------------------------------------------- platform hooks
 
+// The window shows every character; keys beyond ASCII are not typed yet.
 int codes_to_text(int code, char *text)
 {
     (void)code;
     (void)text;
     check_abandoned();
-    return 1;
+    return SHOWS_CHARACTER;
 }
 
-int fit_line(const char *line_buffer, int length, int max_width)
+int fit_line(const char32_t *line_buffer, int length, int max_width)
 {
     check_abandoned();
     return Be_fit_line(line_buffer, length, max_width);

@@ -36,9 +36,11 @@ struct run_style {
 
 // The pending text line and the status line (interpreter thread only,
 // except between runs). The pending text all has text_now's style.
-extern char output_buffer[258];
+// The pending text line holds up to 256 characters in UTF-8.
+enum { OUTPUT_BUFFER_SIZE = 4 * 256 };
+extern char output_buffer[OUTPUT_BUFFER_SIZE + 2];
 extern int buffer_idx;
-extern char status_buffer[257];
+extern char32_t status_buffer[257];
 extern int status_idx;
 extern bool in_status_window;
 extern run_style text_now;
@@ -110,10 +112,10 @@ void Be_select_text_window();
 void Be_move_cursor(int row, int column);
 void Be_clear_screen();
 void Be_set_style(const run_style &style);
-int Be_fit_line(const char *line_buffer, int length, int max_width);
+int Be_fit_line(const char32_t *line_buffer, int length, int max_width);
 
 // Input bridge (interpreter thread).
-int Be_input_line(int max_size, char *buffer, int timeout, int *read_size);
+int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int Be_input_character(int timeout);
 int Be_file_dialog(char *result, const char *default_name, int kind);
 

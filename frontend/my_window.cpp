@@ -58,10 +58,10 @@ QString about_line(const QString &text)
     return line + QString(width - line.size(), ' ');
 }
 
-// Text of the core (bytes) as the view shows it.
+// Text of the core (UTF-8) as the view shows it.
 QString view_text(const std::string &bytes)
 {
-    return QString::fromLatin1(bytes.data(), (qsizetype)bytes.size());
+    return QString::fromUtf8(bytes.data(), (qsizetype)bytes.size());
 }
 
 // The file-name prompts' dialogs, by the core's kind of prompt.
@@ -809,7 +809,7 @@ void my_window::show_echo()
 
 void my_window::show_status(const char *text)
 {
-    status_view->setText(QString::fromLatin1(text));
+    status_view->setText(QString::fromUtf8(text));
 }
 
 void my_window::clear_text()

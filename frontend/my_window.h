@@ -79,7 +79,7 @@ public:
     void run_quib(const char *path);
     void handle_key_pressed(window_message *message);
 
-    // Appends text (bytes, Latin-1) in a style to the text view. Window's
+    // Appends text (UTF-8) in a style to the text view. Window's
     // thread only.
     void add_text(const std::string &text, const run_style &style);
     // Shows the line being typed after the prompt, in place of its echo so far.

@@ -17,7 +17,9 @@ namespace fuzz {
 // the request has one), one that starts with 0xfe ends with the key in the
 // byte after it instead of Enter. Each key request takes one byte, 0xff
 // being a time limit that runs out. When the script is used up the run
-// stops as at the end of input. "[MORE]" pauses take no input.
+// stops as at the end of input. "[MORE]" pauses take no input. A byte from
+// 0xa0 up is that character of Latin-1 (0xe4 is U+00E4), which the core
+// turns into ZSCII; the bytes below are codes as they are.
 void set_script(const uint8_t *data, size_t size);
 
 // The run's private directory (made on first use, removed at exit) and a

@@ -243,7 +243,7 @@ void restart_screen() {}
 void display_char(int c)
 {
     if (echo && !in_status)
-        putchar(c);
+        putchar(c < 0x80 ? c : '?');
     if (in_status)
         return;
     if (c == 10) {
@@ -287,7 +287,7 @@ void save_cursor_position() {}
 void restore_cursor_position() {}
 void set_attribute(int) {}
 
-int input_line(int max_size, char *buffer, int timeout, int *read_size)
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     tail_length = 0;
     int byte;
@@ -306,14 +306,17 @@ int input_line(int max_size, char *buffer, int timeout, int *read_size)
     int count = *read_size;
     while (byte != '\n' && byte != '\r') {
         if (count < max_size)
-            buffer[count++] = (char)(byte == '/' ? '_' : byte);
+            buffer[count++] = (char32_t)(byte == '/' ? '_' : byte);
         if (script_left == 0)
             break;                      // the last line needs no line end
         byte = *script++;
         script_left--;
     }
-    if (echo)
-        printf("%.*s\n", count - *read_size, buffer + *read_size);
+    if (echo) {
+        for (int i = *read_size; i < count; i++)
+            putchar((int)buffer[i] < 0x80 ? (int)buffer[i] : '?');
+        putchar('\n');
+    }
     *read_size = count;
     return terminator;
 }
@@ -339,9 +342,14 @@ int input_character(int timeout)
     }
 }
 
-int codes_to_text(int, char *) { return 1; }
+// Latin-1 shows as itself, the rest through the core's substitutes, so
+// that runs take both ways; every character can be typed.
+int codes_to_text(int code, char *)
+{
+    return (code < 0x100 ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
+}
 
-int fit_line(const char *, int length, int max_width)
+int fit_line(const char32_t *, int length, int max_width)
 {
     return length < max_width;
 }

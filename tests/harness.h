@@ -40,8 +40,13 @@ input resize(int rows, int columns);
 extern std::deque<input> inputs;     // consumed by input_line and input_character;
                                      // when empty the run stops as at the end of input
 extern std::vector<std::string> log; // every terminal call, e.g. "move_cursor 2 1"
-extern std::string text;             // the text window: characters, '\n' for each line end
+extern std::string text;             // the text window in UTF-8, '\n' for each line end
+// What codes_to_text answers: the terminal shows every character, and
+// reads every one, unless a test says otherwise (ascii_terminal below).
+extern bool shows_unicode, reads_unicode;
 extern std::vector<std::string> status_grid;   // the core's grid at the end of the run, screen_rows x screen_cols
+                                               // ('?' for a character beyond ASCII)
+extern std::vector<std::u32string> status_cells;   // the same, each cell's code point
 extern std::vector<std::string> status_attr;   // per cell: '0' + the style it was drawn with
 extern std::vector<std::string> marks;  // at each input request, the grid's change marks
                                         // ("2:3 5:1": row 2 changed in a window of 3 rows,
@@ -67,6 +72,7 @@ void reset();
 // Copies the core's grid into status_grid and status_attr (run_story does
 // at the end of each run).
 void read_grid();
+std::string utf8(const std::u32string &characters);
 // Calls of a given operation in the log ("scroll_line", "input_character"...).
 int count(const std::string &operation);
 
@@ -167,6 +173,19 @@ struct fatal_case {
 // built for them: status 1, "Fatal error: MESSAGE (PC = " at the start of
 // a line of standard error, and no "not reached" in the text.
 void expect_fatal_errors(const std::string &name, const std::vector<fatal_case> &cases);
+
+// The recording terminal as one that shows (and, unless reads is true,
+// reads) nothing beyond ASCII, for the runs made while it lives.
+struct ascii_terminal {
+    explicit ascii_terminal(bool reads = false)
+    {
+        term::shows_unicode = false;
+        term::reads_unicode = reads;
+    }
+    ~ascii_terminal() { term::shows_unicode = term::reads_unicode = true; }
+    ascii_terminal(const ascii_terminal &) = delete;
+    ascii_terminal &operator=(const ascii_terminal &) = delete;
+};
 
 // Caps the page cache at n blocks for the runs made while it lives.
 struct cache_cap {

@@ -13,8 +13,10 @@ std::deque<input> inputs;
 std::vector<std::string> log;
 std::string text;
 std::vector<std::string> status_grid;
+std::vector<std::u32string> status_cells;
 std::vector<std::string> status_attr;
 std::vector<std::string> marks;
+bool shows_unicode = true, reads_unicode = true;
 bool in_status;
 int row = 1, column = 1, attribute;
 int fit_line_calls;
@@ -34,6 +36,7 @@ void reset()
     log.clear();
     text.clear();
     status_grid.clear();
+    status_cells.clear();
     status_attr.clear();
     marks.clear();
     in_status = false;
@@ -68,25 +71,51 @@ static void note(const char *operation, int x, int y)
     log.push_back(std::string(operation) + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
-// The core's grid as rows of text and of '0' + style, a character above
-// 255 shown as '?'.
+// The core's grid as rows of text (a character beyond ASCII shown as
+// '?'), of code points, and of '0' + style.
 void read_grid()
 {
     status_grid.assign(screen_rows, std::string(screen_cols, ' '));
+    status_cells.assign(screen_rows, std::u32string(screen_cols, U' '));
     status_attr.assign(screen_rows, std::string(screen_cols, '0'));
     for (int r = 0; r < screen_rows && r < GRID_ROWS; r++)
         for (int c = 0; c < screen_cols && c < GRID_COLUMNS; c++) {
-            status_grid[r][c] = grid[r][c].ch < 256 ? (char)grid[r][c].ch : '?';
+            char32_t ch = grid[r][c].ch;
+            status_grid[r][c] = ch < 0x80 ? (char)ch : '?';
+            status_cells[r][c] = ch;
             status_attr[r][c] = (char)('0' + grid[r][c].style);
         }
 }
 
-// Characters of the text window since its last line end.
-static std::string &current_line_start(size_t *start)
+// Where the text window's last line begins in text.
+static size_t current_line_start()
 {
     size_t nl = text.rfind('\n');
-    *start = nl == std::string::npos ? 0 : nl + 1;
-    return text;
+    return nl == std::string::npos ? 0 : nl + 1;
+}
+
+// The characters of text from a byte offset on (UTF-8 sequences counted once).
+static int characters_from(size_t start)
+{
+    int n = 0;
+    for (size_t i = start; i < text.size(); i++)
+        if (((unsigned char)text[i] & 0xc0) != 0x80)
+            n++;
+    return n;
+}
+
+static void append_utf8(std::string &out, char32_t c)
+{
+    char bytes[4];
+    out.append(bytes, utf8_encode(c, bytes));
+}
+
+std::string utf8(const std::u32string &characters)
+{
+    std::string out;
+    for (char32_t c : characters)
+        append_utf8(out, c);
+    return out;
 }
 
 } // namespace term
@@ -111,7 +140,7 @@ void display_char(int c)
     note("display_char", c);
     if (in_status)
         return;
-    text.push_back((char)c);
+    append_utf8(text, (char32_t)c);
     column = c == 10 ? 1 : column + 1;
 }
 
@@ -126,10 +155,13 @@ void clear_line()
 {
     note("clear_line");
     if (!in_status) {
-        size_t start;
-        current_line_start(&start);
-        if (column >= 1 && start + column - 1 < text.size())
-            text.resize(start + column - 1);
+        // Cut the line after column - 1 characters.
+        size_t at = current_line_start();
+        for (int n = 1; n < column && at < text.size(); n++)
+            for (at++; at < text.size() && ((unsigned char)text[at] & 0xc0) == 0x80; at++)
+                ;
+        if (column >= 1 && at < text.size())
+            text.resize(at);
     }
 }
 
@@ -164,9 +196,7 @@ void move_cursor(int r, int c)
 void get_cursor_position(int *r, int *c)
 {
     note("get_cursor_position");
-    size_t start;
-    current_line_start(&start);
-    column = (int)(text.size() - start) + 1;
+    column = characters_from(current_line_start()) + 1;
     *r = row;
     *c = column;
 }
@@ -210,7 +240,16 @@ static bool next_input(int timeout_value, input *next)
     return true;
 }
 
-int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
+// The script's lines are UTF-8; the core gets their characters.
+static std::u32string characters_of(const std::string &line_text)
+{
+    std::u32string characters;
+    for (size_t at = 0, used; at < line_text.size(); at += used)
+        characters.push_back(utf8_decode(line_text.data() + at, line_text.size() - at, &used));
+    return characters;
+}
+
+int input_line(int max_size, char32_t *buffer, int timeout_value, int *read_size)
 {
     note("input_line", max_size, timeout_value);
     line_read_counts.push_back(line_reads);
@@ -219,14 +258,15 @@ int input_line(int max_size, char *buffer, int timeout_value, int *read_size)
         return 13;
     if (next.what == input::TIMEOUT)
         return -1;
-    std::string typed = next.what == input::LINE ? next.text : std::string(1, (char)next.key);
+    std::u32string typed = next.what == input::LINE ? characters_of(next.text)
+                                                     : std::u32string(1, (char32_t)next.key);
     int room = max_size - *read_size;
     if ((int)typed.size() > room)
         typed.resize(room < 0 ? 0 : room);
     for (size_t i = 0; i < typed.size(); i++)
         buffer[*read_size + i] = typed[i];
     *read_size += (int)typed.size();
-    text += typed;
+    text += utf8(typed);
     return 13;
 }
 
@@ -239,13 +279,16 @@ int input_character(int timeout_value)
     if (next.what == input::TIMEOUT)
         return -1;
     if (next.what == input::LINE)
-        return next.text.empty() ? 13 : (unsigned char)next.text[0];
+        return next.text.empty() ? 13 : (int)characters_of(next.text)[0];
     return next.key;
 }
 
-int codes_to_text(int, char *) { return 1; }
+int codes_to_text(int, char *)
+{
+    return (shows_unicode ? SHOWS_CHARACTER : 0) | (reads_unicode ? READS_CHARACTER : 0);
+}
 
-int fit_line(const char *, int length, int max_width)
+int fit_line(const char32_t *, int length, int max_width)
 {
     fit_line_calls++;
     return length < max_width;

@@ -3,6 +3,7 @@
 // while a transcript still records.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -101,13 +102,29 @@ TEST(Output, ResizedScreenWrapsAtTheNewWidth)
 
 TEST(Output, CharactersOnTheirWayToTheScreen)
 {
-    // print_char of each code, then a comma: the replacements for the screen.
-    const std::string replaced = "\\,/,+,-,?,?,ae,oe,ue,Ae,Oe,Ue,ss,>>,<<,?,?,|,+,#,-,+,=,+,?,?,A,,";
+    // print_char of each code, then a comma: 24 to 27 replaced, codes that
+    // are no output characters (127 to 154, 224 to 255 without a story
+    // table) as "?", the default table's characters as themselves, or on a
+    // terminal that shows only ASCII as the table's fallback column.
+    const std::string shown = "\\,/,+,-,?,?,ä,ö,ü,Ä,Ö,Ü,ß,»,«,ë,Ó,Ú,Ý,À,Â,Û,ã,Ð,£,œ,¡,¿,?,?,?,?,A,,";
+    const std::string ascii = "\\,/,+,-,?,?,ae,oe,ue,Ae,Oe,Ue,ss,>>,<<,e,O,U,Y,A,A,U,a,Th,L,oe,!,?,?,?,?,?,A,,";
+    for (bool unicode : { true, false }) {
+        for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
+            std::optional<ascii_terminal> limited;
+            if (!unicode)
+                limited.emplace();
+            run_result r = run_story(fixture(story), { "-c", "120" }, { term::line("") });
+            EXPECT_EQ(r.status, 0) << story << r.errors;
+            EXPECT_EQ(tagged_cases(r.text)["s"], unicode ? shown : ascii) << story;
+            // The terminal gets code points, never ZSCII beyond ASCII.
+            EXPECT_EQ(term::count("display_char 155"), 0) << story;
+            EXPECT_EQ(term::count("display_char 228"), unicode ? 1 : 0) << story;
+        }
+    }
     for (const char *story : { "output_chars.z3", "output_chars.z5" }) {
         run_result r = run_story(fixture(story), {}, { term::line("") });
         EXPECT_EQ(r.status, 0) << story << r.errors;
         std::map<std::string, std::string> got = tagged_cases(r.text);
-        EXPECT_EQ(got["s"], replaced) << story;
         EXPECT_EQ(got["n"], "-32768 -1 0 32767") << story;
         // print_char 13 ends the line; no raw carriage return is shown.
         EXPECT_EQ(got["r"], "x\ny") << story;

@@ -1,5 +1,6 @@
 // Start-up: options, usage and version texts, the header check, opening
 // the story and its default names, and two runs in one process.
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ TEST(Startup, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
         { "-h" }, { "-x" }, { "-l" }, { "-l", "abc" }, { "-c", "256" }, { "-l", "-1" },
-        { "-r", "80" }, { "-t", "23" }, { "-k", "12x" },
+        { "-r", "80" }, { "-t", "23" }, { "-k", "12x" }, { "-s" }, { "-s", "x" }, { "-s", "-1" },
+        { "-s", "4294967296" },
     };
     for (const auto &options : cases) {
         run_result r = run_story(fixture("minimal.z5"), options);
@@ -74,6 +76,32 @@ TEST(Startup, PlainOption)
         EXPECT_EQ(plain_screen, expected);
     }
     EXPECT_NE(run_story("").errors.find("\t-p   plain text on a terminal too"), std::string::npos);
+}
+
+// -s seeds the generator at every restart: the same seed draws the same
+// numbers, in a new run and after a restart; another seed others.
+TEST(Startup, RandomSeedOption)
+{
+    for (const char *story : { "random_draws.z3", "random_draws.z5" }) {
+        std::string draws[3];
+        const char *seeds[3] = { "42", "42", "43" };
+        for (int i = 0; i < 3; i++) {
+            run_result r = run_story(fixture(story), { "-s", seeds[i] }, lines({ "restart", "" }));
+            EXPECT_EQ(r.status, 0) << story << r.errors;
+            draws[i] = tagged_cases(r.text)["r"];
+            EXPECT_EQ(occurrences(r.text, "<r>[" + draws[i] + "]"), 2) << story << ": " << r.text;
+        }
+        EXPECT_EQ(std::count(draws[0].begin(), draws[0].end(), ' '), 7) << draws[0];
+        EXPECT_EQ(draws[0], draws[1]) << story;
+        EXPECT_NE(draws[0], draws[2]) << story;
+        EXPECT_EQ(random_seed, 43);
+        // The largest seed is taken as it is.
+        run_story(fixture(story), { "-s", "4294967295" }, lines({ "" }));
+        EXPECT_EQ(random_seed, 4294967295L);
+    }
+    random_seed = 0;
+    run_result usage = run_story("");
+    EXPECT_HAS(usage.errors, "\t-s n seed the random number generator with n");
 }
 
 TEST(Startup, EveryVersionRuns)

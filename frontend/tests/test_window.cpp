@@ -325,6 +325,7 @@ private slots:
     void width_follows_the_view_data();
     void width_follows_the_view();
     void status_line();
+    void accented_text();
     void new_game_replaces_waiting_story();
     void new_game_replaces_busy_story();
     void new_game_asks_first_data();
@@ -369,7 +370,7 @@ void window_tests::window_at_start()
     QVERIFY(!run_active);
     QVERIFY(win->text_view->toPlainText().isEmpty());
     QVERIFY(win->status_view->text().isEmpty());
-    QCOMPARE(std::string(status_buffer), std::string(61, ' '));
+    QCOMPARE(std::u32string(status_buffer), std::u32string(61, U' '));
     QCOMPARE(win->input_mode.load(), 2);
     // The open panel is made on first use.
     QVERIFY(!win->file_panel);
@@ -914,6 +915,18 @@ void window_tests::status_line()
     // A version-5 story draws no status line: the old one stays.
     QVERIFY(play(story("window.z5")));
     QCOMPARE(win->status_view->text(), " " + fixture_status());
+}
+
+// Characters beyond ASCII show as themselves, in the text and in the
+// status line.
+void window_tests::accented_text()
+{
+    QVERIFY(play(story("unicode_output.z3")));
+    QString text = view_text();
+    QVERIFY2(text.contains("<d>[äöüÄÖÜß»«ëïÿËÏáéíóúýÁÉÍÓÚÝàèìòùÀÈÌÒÙâêîôûÂÊÎÔÛåÅøØãñõÃÑÕæÆçÇþðÞÐ£œŒ¡¿??]"),
+             qPrintable(text));
+    QVERIFY2(text.contains("<s>[café naïve Straße «»]"), qPrintable(text));
+    QVERIFY2(win->status_view->text().startsWith("  Café "), qPrintable(win->status_view->text()));
 }
 
 void window_tests::new_game_replaces_waiting_story()

@@ -1,0 +1,10 @@
+# Fixtures of the Unicode tests: the default table and a story's own.
+foreach(v 3 5 8)
+  quib_story(unicode_output.z${v} ${src}/unicode_output.inf ${v})
+endforeach()
+foreach(v 5 8)
+  quib_story(unicode_table.z${v} ${src}/unicode_table.inf ${v})
+endforeach()
+foreach(v 3 5)
+  quib_story(unicode_input.z${v} ${src}/unicode_input.inf ${v})
+endforeach()
