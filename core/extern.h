@@ -712,6 +712,60 @@ void release_player_files();            // closes them at once, without a word
 
 void verify();
 
+// ---------------------------------------------------------------- iff.cpp
+// IFF files (Blorb story files, Quetzal saves) over byte buffers. A file
+// is one FORM: "FORM", a 32-bit big-endian length (of what follows it),
+// the form type, then chunks: a 4-character ID, a 32-bit data length,
+// the data, and a zero pad byte after odd data. Readers check every
+// length against the FORM and the bytes there are; a damaged file is an
+// ordinary failure.
+
+enum { IFF_ID_SIZE = 4, IFF_CHUNK_HEADER = 8, IFF_FORM_HEADER = 12 };
+enum { IFF_OK = 0, IFF_END, IFF_SHORT, IFF_NOT_FORM, IFF_DAMAGED };
+
+// A chunk found in a FORM; offsets are from the start of the file.
+struct iff_chunk {
+    char id[IFF_ID_SIZE + 1];           // the ID, NUL-terminated
+    unsigned long data;                 // where the data starts
+    unsigned long length;               // the data's length
+    unsigned long next;                 // where the next chunk starts
+};
+
+unsigned long iff_get32(const zbyte_t *p);
+bool iff_is(const zbyte_t *p, const char *id);     // the 4 bytes at p are id
+
+// header: the file's first 12 bytes, of a file of file_size bytes. IFF_OK
+// and *end (the FORM's end, from the file's start) when it is a FORM of
+// type whose length fits the file; IFF_NOT_FORM for another file,
+// IFF_SHORT when the file ends before the FORM does.
+int iff_form(const zbyte_t *header, unsigned long file_size, const char *type, unsigned long *end);
+
+// header: the 8 bytes at offset position of the file. IFF_OK and *chunk
+// when the chunk lies wholly before end; IFF_SHORT otherwise.
+int iff_chunk_at(const zbyte_t *header, unsigned long position, unsigned long end, iff_chunk *chunk);
+
+// The chunk at *position of the file held in data, *position moved past
+// it: IFF_OK, IFF_END at the FORM's end, IFF_SHORT for a chunk that runs
+// past it.
+int iff_next_chunk(const zbyte_t *data, unsigned long end, unsigned long *position, iff_chunk *chunk);
+
+// Writing into a buffer of fixed capacity: a write that does not fit sets
+// overflow, and every later write does nothing.
+struct iff_writer {
+    zbyte_t *data;
+    unsigned long capacity;
+    unsigned long size;                 // bytes written
+    unsigned long chunk;                // where the open chunk starts
+    int overflow;
+};
+void iff_begin_form(iff_writer *w, zbyte_t *buffer, unsigned long capacity, const char *type);
+void iff_begin_chunk(iff_writer *w, const char *id);
+void iff_put_byte(iff_writer *w, unsigned int value);
+void iff_put_word(iff_writer *w, unsigned int value);      // big-endian
+void iff_put_bytes(iff_writer *w, const zbyte_t *bytes, unsigned long n);
+void iff_end_chunk(iff_writer *w);      // its length, and the pad byte
+int iff_end_form(iff_writer *w);        // the FORM's length; 1 after an overflow
+
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).
 
