@@ -148,6 +148,7 @@ extern long random_seed;                // non-zero: restart seeds with it (test
 // Story file.
 extern FILE *gfp;
 extern long story_offset;
+extern unsigned long story_length;      // the story's bytes in its file (a Blorb's chunk); 0: to the end
 extern const volatile char *magic;
 extern char save_name[NAME_SIZE];
 extern char script_name[NAME_SIZE];
@@ -271,6 +272,7 @@ int is_open_file(const char *name, FILE *file);    // the same device and inode
 void open_story(const char *name);
 void set_names(const char *name);
 int analyze_exefile();
+void analyze_blorb();                   // a Blorb given as the story: finds the story in it
 void close_story();
 zword_t get_story_size();
 int read_page(unsigned long page, void *buffer);
