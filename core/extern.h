@@ -342,11 +342,21 @@ extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 // above them and the routine's locals (local n at fp_locals[-n]) and its
 // evaluation stack below. A save image and an undo snapshot keep the
 // machine's state in the same four cells.
-enum { FRAME_WORD = 1,                  // arguments supplied | call type
+enum { FRAME_WORD = 1,                  // arguments supplied | call type | locals (frame_word)
        FRAME_CALLER = 2,                // the caller's fp
        FRAME_PC_OFFSET = 3,             // the return address: offset in its page
        FRAME_PC_PAGE = 4,               // and page
        FRAME_CELLS = 4 };
+
+// The frame word: the number of arguments supplied in the low byte, the
+// call type in bits 8 to 11, the routine's number of locals in bits 12 to
+// 15 (where its locals end and its evaluation stack begins, which a
+// Quetzal save needs).
+enum { FRAME_ARGUMENTS = 0x00ff, FRAME_TYPE = 0x0f00, FRAME_LOCALS_SHIFT = 12 };
+ALWAYS_INLINE unsigned int frame_word(unsigned int supplied, unsigned int type, unsigned int locals)
+{
+    return supplied | type | locals << FRAME_LOCALS_SHIFT;
+}
 
 // Writes a frame's cells just below top, top being stack + sp before them.
 ALWAYS_INLINE void write_frame(zword_t *top, unsigned long return_pc, unsigned int caller,
@@ -379,7 +389,12 @@ ALWAYS_INLINE bool caller_frame_valid(unsigned int f, unsigned int caller)
 
 ALWAYS_INLINE unsigned int frame_call_type(unsigned int f)
 {
-    return stack[f + FRAME_WORD] & 0xff00u;
+    return stack[f + FRAME_WORD] & FRAME_TYPE;
+}
+
+ALWAYS_INLINE unsigned int frame_locals(unsigned int f)
+{
+    return stack[f + FRAME_WORD] >> FRAME_LOCALS_SHIFT;
 }
 
 // Leaves the frame at f for the caller's, caller being its checked
