@@ -53,7 +53,8 @@ enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28
        H_INTERPRETER = 30, H_INTERPRETER_VERSION = 31, H_SCREEN_ROWS = 32,
        H_SCREEN_COLUMNS = 33, H_SCREEN_WIDTH = 34, H_SCREEN_HEIGHT = 36,
        H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39 };
-enum { SCRIPTING_FLAG = 0x01 };         // bit 0 of header byte 17
+enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
+       FIXED_PITCH_FLAG = 0x02 };       // bit 1
 
 // Input key codes that terminals hand to the core (read_char's keys and
 // the terminating keys of a line). ZKEY_, not KEY_: curses takes those.
