@@ -37,7 +37,10 @@ story)
     done ;;
 restore)
     max_len=8192
-    "$build/fuzz_seeds" "$seeds" ;;
+    "$build/fuzz_seeds" "$seeds"
+    for f in "$source"/fuzz/seeds/restore/*; do
+        ln -sf "$f" "$seeds/$(basename "$f")"
+    done ;;
 record)
     max_len=4096
     for f in "$source"/fuzz/seeds/record/*; do
