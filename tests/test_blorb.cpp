@@ -70,6 +70,31 @@ TEST(Blorb, PlaysAsTheStoryFileDoes)
     }
 }
 
+// A writer that leaves out the annotation's pad byte puts the story at an
+// odd offset; the index still finds it, and it plays from there, through
+// a page cache of two blocks as well.
+TEST(Blorb, PlaysAStoryAtAnOddOffset)
+{
+    std::string blorb = read_file(fixture("blorb_later_z5.zblorb"));
+    ASSERT_EQ(blorb.substr(48, 4), "ANNO");
+    ASSERT_EQ(get32(blorb, 52), 13u);
+    blorb.erase(48 + 8 + 13, 1);
+    blorb.replace(4, 4, be32(get32(blorb, 4) - 1));
+    blorb.replace(32, 4, be32(get32(blorb, 32) - 1));
+    blorb.replace(44, 4, be32(get32(blorb, 44) - 1));
+    ASSERT_EQ(blorb.substr(get32(blorb, 44), 4), "ZCOD");
+    ASSERT_EQ(get32(blorb, 44) % 2, 1u);
+    std::string path = work_copy("blorb_odd.zblorb", blorb);
+    run_result plain = run_story(fixture("blorb_game.z5"), {}, lines({ "inc", "verify", "restart", "show", "quit" }));
+    for (unsigned long blocks : { 0UL, 2UL }) {
+        cache_cap cap(blocks);
+        run_result r = run_story(path, {}, lines({ "inc", "verify", "restart", "show", "quit" }));
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.text, plain.text) << blocks << " blocks";
+    }
+    EXPECT_HAS(plain.text, "verify ok\n");
+}
+
 // A save made from the Blorb is a save of its story: the story file
 // restores it, and the other way round.
 TEST(Blorb, SavesAreTheStorysSaves)
