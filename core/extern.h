@@ -755,7 +755,8 @@ bool iff_is(const zbyte_t *p, const char *id);     // the 4 bytes at p are id
 // header: the file's first 12 bytes, of a file of file_size bytes. IFF_OK
 // and *end (the FORM's end, from the file's start) when it is a FORM of
 // type whose length fits the file; IFF_NOT_FORM for another file,
-// IFF_SHORT when the file ends before the FORM does.
+// IFF_SHORT when the file ends before the FORM does, IFF_DAMAGED for a
+// length that leaves no room for the type.
 int iff_form(const zbyte_t *header, unsigned long file_size, const char *type, unsigned long *end);
 
 // header: the 8 bytes at offset position of the file. IFF_OK and *chunk

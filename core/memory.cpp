@@ -125,7 +125,10 @@ void analyze_blorb()
     unsigned long size = file_end > base ? (unsigned long)(file_end - base) : 0;
     zbyte_t header[IFF_FORM_HEADER];
     unsigned long end = 0;
-    if (!read_at(base, header, sizeof header) || iff_form(header, size, "IFRS", &end) != IFF_OK)
+    int form = read_at(base, header, sizeof header) ? iff_form(header, size, "IFRS", &end) : IFF_SHORT;
+    if (form == IFF_DAMAGED)
+        fatal("Damaged Blorb file: its FORM length leaves no room for its type");
+    if (form != IFF_OK)
         fatal("Damaged Blorb file: it is shorter than its FORM length");
 
     iff_chunk index;
@@ -164,6 +167,8 @@ void analyze_blorb()
     blorb_chunk(base, start, end, &story, "Damaged Blorb file: the story chunk runs past the end");
     if (strcmp(story.id, "ZCOD") != 0)
         fatal("The story in this Blorb file is not Z-code");
+    if (story.length < 64)
+        fatal("Damaged Blorb file: the story is shorter than its header says");
     story_offset = base + (long)story.data;
     story_length = story.length;
 }

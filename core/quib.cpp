@@ -34,8 +34,6 @@ static void read_header_page(zbyte_t *header)
 {
     memset(header, 0, PAGE_SIZE);
     size_t n = story_length != 0 && story_length < PAGE_SIZE ? (size_t)story_length : (size_t)PAGE_SIZE;
-    if (story_length != 0 && story_length < 64)
-        fatal("Damaged Blorb file: the story is shorter than its header says");
     size_t got = fseek(gfp, story_offset, SEEK_SET) == 0 ? fread(header, 1, n, gfp) : 0;
     if (got < 64 && !(got >= IFF_FORM_HEADER && iff_is(header, "FORM")))
         fatal("Game file read error");

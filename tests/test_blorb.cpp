@@ -143,6 +143,7 @@ TEST(Blorb, RefusesBlorbsWithoutAPlayableStory)
         { "cut inside the story", good.substr(0, zcod + 8 + 1000), damaged + "it is shorter than its FORM length" },
         { "FORM longer than the file", with32(4, get32(good, 4) + 2), damaged + "it is shorter than its FORM length" },
         { "FORM length 0xffffffff", with32(4, 0xffffffffUL), damaged + "it is shorter than its FORM length" },
+        { "FORM length 3", with32(4, 3), damaged + "its FORM length leaves no room for its type" },
         { "FORM and nothing in it", "FORM" + be32(4) + "IFRS", damaged + "the resource index runs past the end" },
         { "no resource index first", with_id(12, "RIdy"), damaged + "no resource index at its start" },
         { "index length past the end", with32(16, 0x7fffffffUL), damaged + "the resource index runs past the end" },
@@ -158,6 +159,7 @@ TEST(Blorb, RefusesBlorbsWithoutAPlayableStory)
         { "story shorter than its header", with32(zcod + 4, story_length - 512),
           damaged + "the story is shorter than its header says" },
         { "story shorter than a header", with32(zcod + 4, 40), damaged + "the story is shorter than its header says" },
+        { "empty story chunk", with32(zcod + 4, 0), damaged + "the story is shorter than its header says" },
     };
     std::string path = work_file("blorb_damaged.zblorb");
     for (auto &c : cases) {

@@ -334,6 +334,8 @@ static bool find_blorb_story(FILE *file, unsigned long *offset, unsigned long *l
     *length = get32(chunk + 4);
     if (*length > end - *offset)
         blorb_error("is damaged: its story chunk runs past the end");
+    if (*length < 64)
+        blorb_error("is damaged: its story chunk is too short to hold a story");
     return true;
 }
 

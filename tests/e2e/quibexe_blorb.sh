@@ -64,7 +64,10 @@ expect_abort "glulx" "Error: Blorb file glulx.zblorb holds a story that is not Z
 patch "$good" outside.zblorb 44 '\000\001\000\000'
 run "$QX" outside.zblorb "$QUIB"
 expect_abort "outside" "Error: Blorb file outside.zblorb is damaged: its resource index points outside the file."
-for f in long glulx outside; do
+patch "$good" empty.zblorb 90 '\000\000\000\000'
+run "$QX" empty.zblorb "$QUIB"
+expect_abort "empty" "Error: Blorb file empty.zblorb is damaged: its story chunk is too short to hold a story."
+for f in long glulx outside empty; do
     [ ! -e $f.exe ] && [ -z "$(ls $f.exe.* 2>/dev/null)" ] || fail "$f: output left behind"
 done
 
