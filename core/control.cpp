@@ -31,12 +31,13 @@ unsigned int call(int argc, zword_t *args, int type)
     unsigned int s = sp;
     if (UNLIKELY(s < 5))
         stack_overflow();
-    s = push_frame(s, pc, (unsigned int)(argc - 1) | (unsigned int)type);
+    s = push_frame(s, pc, frame_word((unsigned int)(argc - 1), (unsigned int)type, 0));
 
     pc = (unsigned long)args[0] * story_scaler;
     unsigned int locals = read_code_byte();
     if (UNLIKELY(locals > 15))
         fatal("Routine has more than 15 local variables");
+    stack[fp + FRAME_WORD] |= (zword_t)(locals << FRAME_LOCALS_SHIFT);
     if (UNLIKELY(s < locals))
         stack_overflow();
     unsigned int supplied = (unsigned int)argc - 1;
@@ -91,7 +92,7 @@ int check_argument(unsigned int n)
 {
     if (UNLIKELY(fp > TOP_FRAME))
         fatal("Argument test with no routine");
-    return n <= (stack[fp + FRAME_WORD] & 0xffu);
+    return n <= (stack[fp + FRAME_WORD] & FRAME_ARGUMENTS);
 }
 
 void get_fp()

@@ -57,6 +57,7 @@ long random_seed;
 
 FILE *gfp;
 long story_offset;
+unsigned long story_length;
 
 // The standalone marker record. quibexe finds it by its first 16
 // characters in the program file and patches the flag and the offset that
@@ -185,6 +186,7 @@ void reset_core_state()
     screen_capabilities = 0;
 
     story_offset = 0;
+    story_length = 0;
     strcpy(save_name, "story.sav");
     strcpy(script_name, "script.scr");
     strcpy(record_name, "commands.rec");

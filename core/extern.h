@@ -58,7 +58,8 @@ enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28
        H_INTERPRETER = 30, H_INTERPRETER_VERSION = 31, H_SCREEN_ROWS = 32,
        H_SCREEN_COLUMNS = 33, H_SCREEN_WIDTH = 34, H_SCREEN_HEIGHT = 36,
        H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39 };
-enum { SCRIPTING_FLAG = 0x01 };         // bit 0 of header byte 17
+enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
+       FIXED_PITCH_FLAG = 0x02 };       // bit 1
 
 // Input key codes that terminals hand to the core (read_char's keys and
 // the terminating keys of a line). ZKEY_, not KEY_: curses takes those.
@@ -161,6 +162,7 @@ extern long random_seed;                // non-zero: restart seeds with it (-s, 
 // Story file.
 extern FILE *gfp;
 extern long story_offset;
+extern unsigned long story_length;      // the story's bytes in its file (a Blorb's chunk); 0: to the end
 extern const volatile char *magic;
 extern char save_name[NAME_SIZE];
 extern char script_name[NAME_SIZE];
@@ -293,6 +295,7 @@ int is_open_file(const char *name, FILE *file);    // the same device and inode
 void open_story(const char *name);
 void set_names(const char *name);
 int analyze_exefile();
+void analyze_blorb();                   // a Blorb given as the story: finds the story in it
 void close_story();
 zword_t get_story_size();
 int read_page(unsigned long page, void *buffer);
@@ -362,11 +365,21 @@ extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 // above them and the routine's locals (local n at fp_locals[-n]) and its
 // evaluation stack below. A save image and an undo snapshot keep the
 // machine's state in the same four cells.
-enum { FRAME_WORD = 1,                  // arguments supplied | call type
+enum { FRAME_WORD = 1,                  // arguments supplied | call type | locals (frame_word)
        FRAME_CALLER = 2,                // the caller's fp
        FRAME_PC_OFFSET = 3,             // the return address: offset in its page
        FRAME_PC_PAGE = 4,               // and page
        FRAME_CELLS = 4 };
+
+// The frame word: the number of arguments supplied in the low byte, the
+// call type in bits 8 to 11, the routine's number of locals in bits 12 to
+// 15 (where its locals end and its evaluation stack begins, which a
+// Quetzal save needs).
+enum { FRAME_ARGUMENTS = 0x00ff, FRAME_TYPE = 0x0f00, FRAME_LOCALS_SHIFT = 12 };
+ALWAYS_INLINE unsigned int frame_word(unsigned int supplied, unsigned int type, unsigned int locals)
+{
+    return supplied | type | locals << FRAME_LOCALS_SHIFT;
+}
 
 // Writes a frame's cells just below top, top being stack + sp before them.
 ALWAYS_INLINE void write_frame(zword_t *top, unsigned long return_pc, unsigned int caller,
@@ -399,7 +412,12 @@ ALWAYS_INLINE bool caller_frame_valid(unsigned int f, unsigned int caller)
 
 ALWAYS_INLINE unsigned int frame_call_type(unsigned int f)
 {
-    return stack[f + FRAME_WORD] & 0xff00u;
+    return stack[f + FRAME_WORD] & FRAME_TYPE;
+}
+
+ALWAYS_INLINE unsigned int frame_locals(unsigned int f)
+{
+    return stack[f + FRAME_WORD] >> FRAME_LOCALS_SHIFT;
 }
 
 // Leaves the frame at f for the caller's, caller being its checked
@@ -857,6 +875,61 @@ void edit_start(const zbyte_t *text, int length, int max_size, int width);
 int edit_key(int key);
 // Forgets every command of the history (a new run).
 void edit_clear_history();
+
+// ---------------------------------------------------------------- iff.cpp
+// IFF files (Blorb story files, Quetzal saves) over byte buffers. A file
+// is one FORM: "FORM", a 32-bit big-endian length (of what follows it),
+// the form type, then chunks: a 4-character ID, a 32-bit data length,
+// the data, and a zero pad byte after odd data. Readers check every
+// length against the FORM and the bytes there are; a damaged file is an
+// ordinary failure.
+
+enum { IFF_ID_SIZE = 4, IFF_CHUNK_HEADER = 8, IFF_FORM_HEADER = 12 };
+enum { IFF_OK = 0, IFF_END, IFF_SHORT, IFF_NOT_FORM, IFF_DAMAGED };
+
+// A chunk found in a FORM; offsets are from the start of the file.
+struct iff_chunk {
+    char id[IFF_ID_SIZE + 1];           // the ID, NUL-terminated
+    unsigned long data;                 // where the data starts
+    unsigned long length;               // the data's length
+    unsigned long next;                 // where the next chunk starts
+};
+
+unsigned long iff_get32(const zbyte_t *p);
+bool iff_is(const zbyte_t *p, const char *id);     // the 4 bytes at p are id
+
+// header: the file's first 12 bytes, of a file of file_size bytes. IFF_OK
+// and *end (the FORM's end, from the file's start) when it is a FORM of
+// type whose length fits the file; IFF_NOT_FORM for another file,
+// IFF_SHORT when the file ends before the FORM does, IFF_DAMAGED for a
+// length that leaves no room for the type.
+int iff_form(const zbyte_t *header, unsigned long file_size, const char *type, unsigned long *end);
+
+// header: the 8 bytes at offset position of the file. IFF_OK and *chunk
+// when the chunk lies wholly before end; IFF_SHORT otherwise.
+int iff_chunk_at(const zbyte_t *header, unsigned long position, unsigned long end, iff_chunk *chunk);
+
+// The chunk at *position of the file held in data, *position moved past
+// it: IFF_OK, IFF_END at the FORM's end, IFF_SHORT for a chunk that runs
+// past it.
+int iff_next_chunk(const zbyte_t *data, unsigned long end, unsigned long *position, iff_chunk *chunk);
+
+// Writing into a buffer of fixed capacity: a write that does not fit sets
+// overflow, and every later write does nothing.
+struct iff_writer {
+    zbyte_t *data;
+    unsigned long capacity;
+    unsigned long size;                 // bytes written
+    unsigned long chunk;                // where the open chunk starts
+    int overflow;
+};
+void iff_begin_form(iff_writer *w, zbyte_t *buffer, unsigned long capacity, const char *type);
+void iff_begin_chunk(iff_writer *w, const char *id);
+void iff_put_byte(iff_writer *w, unsigned int value);
+void iff_put_word(iff_writer *w, unsigned int value);      // big-endian
+void iff_put_bytes(iff_writer *w, const zbyte_t *bytes, unsigned long n);
+void iff_end_chunk(iff_writer *w);      // its length, and the pad byte
+int iff_end_form(iff_writer *w);        // the FORM's length; 1 after an overflow
 
 // ---------------------------------------------------------------- terminal interface
 // Implemented once per program by its front end (console, window, tests).

@@ -1,8 +1,10 @@
-// Save, restore and undo; the transcript, command records and playback;
-// story verification.
+// Save, restore and undo (in this interpreter's own save format and in
+// Quetzal's); the transcript, command records and playback; story
+// verification.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "extern.h"
 
@@ -58,10 +60,382 @@ static void set_transcript_bit(int on)
         datap[H_FLAGS + 1] &= (zbyte_t)~SCRIPTING_FLAG;
 }
 
+// ---------------------------------------------------------------- Quetzal
+//
+// A Quetzal save (FORM IFZS) holds the story's identity and the pc in
+// IFhd, dynamic memory in CMem (XOR with the story file's own, run-length
+// coded) or UMem (plain), and the call frames in Stks, oldest first.
+//
+// How its frames map onto this machine's. A Quetzal frame holds the
+// return PC (the byte after the whole call instruction), a flags byte
+// (bit 4: the result is discarded; bits 0 to 3: the number of locals),
+// the result variable, the arguments supplied as a mask (1 << n) - 1, a
+// count n of evaluation-stack words, the locals (local 1 first) and the
+// words (bottom first). A frame here keeps the return address where the
+// caller goes on reading (for CALL_STORE the call's store byte, which ret
+// hands to store_operand; for CALL_DISCARD the next instruction), the
+// caller's fp, and the frame word: arguments supplied, call type and
+// number of locals. So, both ways:
+//   CALL_STORE, return address a: return PC a + 1, flags without bit 4,
+//     result variable the byte at a (read as ret reads it, through the
+//     code reader); back, a is the return PC - 1, and the byte there
+//     must be the result variable the file gives;
+//   CALL_DISCARD, return address a: return PC a, bit 4 set, result
+//     variable 0; back, a is the return PC;
+//   CALL_NESTED: a routine the interpreter runs inside an instruction (the
+//     interrupt of a timed read). Quetzal has no such frame, and interrupt
+//     routines may not save (so a file never holds one): a save in
+//     Quetzal's format is refused while one runs;
+//   locals: the frame word's count, the cells fp down to fp - count + 1;
+//   arguments: the frame word's low byte n, the mask (1 << n) - 1; back,
+//     a mask that is no such prefix cannot come from a call;
+//   evaluation stack: the cells below a routine's locals down to the
+//     frame of the routine it called (or down to sp for the routine that
+//     saves).
+// The first Quetzal frame is a dummy with no locals: the words the code
+// at the top level, which runs in no routine, left on the stack (cells
+// 1023 down); its other fields mean nothing. Restored, it makes no frame.
+
+enum { QUETZAL_IFHD_LENGTH = 13, QUETZAL_FRAME_HEADER = 8, QUETZAL_DISCARD = 0x10, QUETZAL_LOCALS = 0x0f };
+const unsigned long QUETZAL_PC_LIMIT = 1UL << 24;
+const int MAX_FRAMES = (int)STACK_SIZE / (int)FRAME_CELLS;      // a frame takes FRAME_CELLS cells at least
+// The most a restore reads of a file: far more than any save holds (a
+// longer one is refused, unread, as cut short).
+const size_t SAVE_READ_LIMIT = 1UL << 24;
+static const char WRONG_GAME[] = "Wrong game or version";
+static const char READ_FAILED[] = "Read from SAVE file failed";
+static const char WRITE_FAILED[] = "Write to SAVE file failed";
+
+static bool quetzal_name(const char *name)
+{
+    size_t n = strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".qzl") == 0;
+}
+
+// The byte at address as the code reader sees it (the story file's, not
+// the resident area's); address lies inside the story.
+static unsigned int code_byte_at(unsigned long address)
+{
+    unsigned long saved = pc;
+    pc = address;
+    unsigned int byte = read_code_byte();
+    pc = saved;
+    return byte;
+}
+
+// Dynamic memory as the story file holds it, into memory (data_size bytes).
+static void read_original_memory(zbyte_t *memory)
+{
+    for (unsigned long page = 0; page * PAGE_SIZE < h_restart_size; page++)
+        read_page(page, memory + page * PAGE_SIZE);
+}
+
+// The frames from the current routine's up to the outermost: frames[0]
+// is fp's, frames[count - 1] the one the top level called. Null, or why
+// Quetzal cannot hold them.
+static const char *walk_frames(unsigned int *frames, int *count)
+{
+    *count = 0;
+    for (unsigned int f = fp; f != STACK_SIZE - 1;) {
+        if (f > TOP_FRAME || *count == MAX_FRAMES)
+            return "Cannot save in Quetzal format: the call frames are damaged";
+        unsigned int type = frame_call_type(f);
+        if (type == CALL_NESTED)
+            return "Cannot save in Quetzal format inside an interrupt routine";
+        unsigned int caller = stack[f + FRAME_CALLER];
+        if ((type != CALL_STORE && type != CALL_DISCARD) || !caller_frame_valid(f, caller) ||
+            (stack[f + FRAME_WORD] & FRAME_ARGUMENTS) > 7)
+            return "Cannot save in Quetzal format: the call frames are damaged";
+        frames[(*count)++] = f;
+        f = caller;
+    }
+    return nullptr;
+}
+
+// Writes the cells from top down to bottom (bottom first in the file
+// means the highest cell first).
+static void put_cells(iff_writer *w, unsigned int top, unsigned int bottom)
+{
+    for (unsigned int cell = top + 1; cell-- > bottom;)
+        iff_put_word(w, stack[cell]);
+}
+
+// The Stks chunk's data. Null, or why it cannot be written.
+static const char *put_frames(iff_writer *w)
+{
+    unsigned int frames[MAX_FRAMES];
+    int count;
+    const char *refusal = walk_frames(frames, &count);
+    if (refusal)
+        return refusal;
+    if (sp > STACK_SIZE)
+        return "Cannot save in Quetzal format: the call frames are damaged";
+    // Each frame's evaluation stack ends where the frame it called begins.
+    auto bottom_of = [&](int i) { return i > 0 ? frames[i - 1] + FRAME_CELLS + 1 : sp; };
+
+    unsigned int bottom = bottom_of(count);
+    iff_put_bytes(w, (const zbyte_t *)"\0\0\0\0\0\0", 6);
+    iff_put_word(w, STACK_SIZE - bottom);
+    put_cells(w, STACK_SIZE - 1, bottom);
+    for (int i = count - 1; i >= 0; i--) {
+        unsigned int f = frames[i], locals = frame_locals(f);
+        bottom = bottom_of(i);
+        // A story that popped into its own locals leaves no room for them.
+        if (f + 1 < locals + bottom)
+            return "Cannot save in Quetzal format: the call frames are damaged";
+        unsigned long address = (unsigned long)stack[f + FRAME_PC_PAGE] * PAGE_SIZE + stack[f + FRAME_PC_OFFSET];
+        if (address >= story_size)
+            return "Cannot save in Quetzal format: the call frames are damaged";
+        unsigned int flags = locals, variable = 0;
+        if (frame_call_type(f) == CALL_STORE) {
+            variable = code_byte_at(address);
+            address++;
+        } else {
+            flags |= QUETZAL_DISCARD;
+        }
+        unsigned int supplied = stack[f + FRAME_WORD] & FRAME_ARGUMENTS;
+        iff_put_byte(w, address >> 16);
+        iff_put_byte(w, address >> 8);
+        iff_put_byte(w, address);
+        iff_put_byte(w, flags);
+        iff_put_byte(w, variable);
+        iff_put_byte(w, (1u << supplied) - 1);
+        iff_put_word(w, f + 1 - locals - bottom);
+        if (locals > 0)
+            put_cells(w, f, f + 1 - locals);
+        put_cells(w, f - locals, bottom);
+    }
+    return nullptr;
+}
+
+// CMem's data: dynamic memory XOR the story file's, a zero byte followed
+// by n standing for n + 1 zeros, the zeros at the end left out.
+static void put_compressed_memory(iff_writer *w, const zbyte_t *original)
+{
+    unsigned long size = h_restart_size;
+    for (unsigned long i = 0; i < size;) {
+        zbyte_t x = datap[i] ^ original[i];
+        if (x != 0) {
+            iff_put_byte(w, x);
+            i++;
+            continue;
+        }
+        unsigned long end = i;
+        while (end < size && datap[end] == original[end])
+            end++;
+        if (end == size)
+            break;
+        for (unsigned long run; i < end; i += run) {
+            run = end - i > 256 ? 256 : end - i;
+            iff_put_byte(w, 0);
+            iff_put_byte(w, (unsigned int)(run - 1));
+        }
+    }
+}
+
+// The whole Quetzal file for the machine as it stands, into w. Null, or
+// why it cannot be made; nothing is written to a file here.
+static const char *make_quetzal(iff_writer *w, zbyte_t *buffer, unsigned long capacity, zbyte_t *original)
+{
+    iff_begin_form(w, buffer, capacity, "IFZS");
+    iff_begin_chunk(w, "IFhd");
+    iff_put_word(w, h_version);
+    iff_put_bytes(w, h_serial, sizeof h_serial);
+    iff_put_word(w, h_checksum);
+    iff_put_byte(w, (unsigned int)(pc >> 16));
+    iff_put_byte(w, (unsigned int)(pc >> 8));
+    iff_put_byte(w, (unsigned int)pc);
+    iff_end_chunk(w);
+
+    read_original_memory(original);
+    iff_begin_chunk(w, "CMem");
+    put_compressed_memory(w, original);
+    iff_end_chunk(w);
+
+    iff_begin_chunk(w, "Stks");
+    const char *refusal = put_frames(w);
+    if (refusal)
+        return refusal;
+    iff_end_chunk(w);
+    return iff_end_form(w) == 0 && pc < QUETZAL_PC_LIMIT ? nullptr : WRITE_FAILED;
+}
+
+// Saves in Quetzal's format: the file made in memory first, so that a
+// game Quetzal cannot hold leaves every file alone.
+static int save_quetzal(const char *name)
+{
+    unsigned long r = h_restart_size;
+    // IFhd, CMem (a zero costs two bytes at worst, every other one), Stks
+    // (a frame has at least FRAME_CELLS cells besides its words).
+    unsigned long capacity = IFF_FORM_HEADER + IFF_CHUNK_HEADER + QUETZAL_IFHD_LENGTH + 1 +
+                             IFF_CHUNK_HEADER + r + r / 2 + 2 + IFF_CHUNK_HEADER +
+                             QUETZAL_FRAME_HEADER * (MAX_FRAMES + 1) + 2 * STACK_SIZE;
+    zbyte_t *buffer = (zbyte_t *)malloc(capacity);
+    zbyte_t *original = (zbyte_t *)malloc(data_size);
+    const char *refusal = WRITE_FAILED;
+    iff_writer w;
+    if (buffer && original) {
+        int bit = transcript_bit();
+        set_transcript_bit(0);
+        refusal = make_quetzal(&w, buffer, capacity, original);
+        set_transcript_bit(bit);
+    }
+    free(original);
+    if (refusal == nullptr) {
+        safe_file out;
+        if (open_safe_file(&out, name, SAFE_WHOLE) != 0) {
+            refusal = "Cannot open SAVE file";
+        } else if (fwrite(buffer, w.size, 1, out.fp) != 1) {
+            abandon_safe_file(&out);
+            refusal = WRITE_FAILED;
+        } else if (close_safe_file(&out) != 0) {
+            refusal = WRITE_FAILED;
+        }
+    }
+    free(buffer);
+    if (refusal) {
+        output_line(refusal);
+        return 1;
+    }
+    return 0;
+}
+
+// CMem's data decoded over memory, which holds the story file's dynamic
+// memory: false when it would run past dynamic memory or ends inside a
+// run of zeros.
+static bool decode_compressed_memory(const zbyte_t *data, unsigned long length, zbyte_t *memory)
+{
+    unsigned long size = h_restart_size, at = 0;
+    for (unsigned long i = 0; i < length; i++) {
+        if (data[i] != 0) {
+            if (at >= size)
+                return false;
+            memory[at++] ^= data[i];
+        } else {
+            if (++i == length)
+                return false;
+            unsigned long run = (unsigned long)data[i] + 1;
+            if (run > size - at)
+                return false;
+            at += run;
+        }
+    }
+    return true;
+}
+
+// Builds the stack image a Stks chunk describes into words: *s and *f
+// are the sp and fp it gives. False when a frame does not fit the chunk
+// or the stack, or cannot be one of this story's (see the mapping above).
+static bool read_frames(const zbyte_t *data, unsigned long length, zword_t *words, unsigned int *s,
+                        unsigned int *f)
+{
+    unsigned long at = 0;
+    unsigned int sp_new = STACK_SIZE, fp_new = STACK_SIZE - 1;
+    if (length == 0)
+        return false;
+    for (bool dummy = true; at < length; dummy = false) {
+        if (length - at < QUETZAL_FRAME_HEADER)
+            return false;
+        const zbyte_t *q = data + at;
+        unsigned long address = (unsigned long)q[0] << 16 | (unsigned long)q[1] << 8 | q[2];
+        unsigned int flags = q[3], variable = q[4], arguments = q[5];
+        unsigned int locals = flags & QUETZAL_LOCALS, n = (unsigned int)(q[6] << 8 | q[7]);
+        at += QUETZAL_FRAME_HEADER;
+        if ((length - at) / 2 < (unsigned long)locals + n)
+            return false;
+        if (dummy) {
+            if (locals != 0)
+                return false;
+        } else {
+            unsigned int type = (flags & QUETZAL_DISCARD) ? CALL_DISCARD : CALL_STORE;
+            if (type == CALL_STORE) {
+                if (address == 0)
+                    return false;
+                address--;
+            }
+            if (address >= story_size || (type == CALL_STORE && code_byte_at(address) != variable))
+                return false;
+            if ((arguments & (arguments + 1)) != 0 || arguments > 0x7f)
+                return false;
+            unsigned int supplied = 0;
+            while (arguments & (1u << supplied))
+                supplied++;
+            if (sp_new < FRAME_CELLS + 1 || sp_new - FRAME_CELLS < locals)
+                return false;
+            write_frame(words + sp_new, address, fp_new, frame_word(supplied, type, locals));
+            sp_new -= FRAME_CELLS;
+            fp_new = sp_new - 1;
+            for (unsigned int i = 0; i < locals; i++, at += 2)
+                words[--sp_new] = (zword_t)(data[at] << 8 | data[at + 1]);
+        }
+        if (sp_new < n)
+            return false;
+        for (unsigned int i = 0; i < n; i++, at += 2)
+            words[--sp_new] = (zword_t)(data[at] << 8 | data[at + 1]);
+    }
+    *s = sp_new;
+    *f = fp_new;
+    return true;
+}
+
+// Checks a Quetzal file of size bytes and turns it into the state it
+// holds: the stack image words with *s and *f, *new_pc, and dynamic
+// memory (memory, data_size bytes). Nothing of the machine changes here.
+// Null, or the message to show: a file cut short failed to read; one of
+// another story, without the chunks it needs, or damaged anywhere is of
+// another game or version.
+static const char *read_quetzal(const zbyte_t *file, unsigned long size, zword_t *words, unsigned int *s,
+                                unsigned int *f, unsigned long *new_pc, zbyte_t *memory)
+{
+    unsigned long end;
+    int status = iff_form(file, size, "IFZS", &end);
+    if (status != IFF_OK)
+        return status == IFF_SHORT ? READ_FAILED : WRONG_GAME;
+    // The first chunk of each kind counts; the others and unknown chunks
+    // are skipped.
+    iff_chunk chunk, header{}, dynamic{}, frames{};
+    unsigned long position = IFF_FORM_HEADER;
+    while ((status = iff_next_chunk(file, end, &position, &chunk)) == IFF_OK) {
+        if (header.id[0] == 0 && strcmp(chunk.id, "IFhd") == 0)
+            header = chunk;
+        else if (dynamic.id[0] == 0 && (strcmp(chunk.id, "CMem") == 0 || strcmp(chunk.id, "UMem") == 0))
+            dynamic = chunk;
+        else if (frames.id[0] == 0 && strcmp(chunk.id, "Stks") == 0)
+            frames = chunk;
+    }
+    if (status != IFF_END || header.id[0] == 0 || dynamic.id[0] == 0 || frames.id[0] == 0)
+        return WRONG_GAME;
+
+    const zbyte_t *h = file + header.data;
+    if (header.length < QUETZAL_IFHD_LENGTH || ((h[0] << 8) | h[1]) != h_version ||
+        memcmp(h + 2, h_serial, sizeof h_serial) != 0 || ((h[8] << 8) | h[9]) != h_checksum)
+        return WRONG_GAME;
+    *new_pc = (unsigned long)h[10] << 16 | (unsigned long)h[11] << 8 | h[12];
+    if (*new_pc >= story_size)
+        return WRONG_GAME;
+
+    if (strcmp(dynamic.id, "UMem") == 0) {
+        if (dynamic.length != h_restart_size)
+            return WRONG_GAME;
+        memcpy(memory, file + dynamic.data, h_restart_size);
+    } else {
+        read_original_memory(memory);
+        if (!decode_compressed_memory(file + dynamic.data, dynamic.length, memory))
+            return WRONG_GAME;
+    }
+    if (!read_frames(file + frames.data, frames.length, words, s, f))
+        return WRONG_GAME;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- this interpreter's format
+
 // Writes the game through a safe file: an existing save is replaced only
 // once every byte is written and the file closed.
 static int save_game(const char *name)
 {
+    if (quetzal_name(name))
+        return save_quetzal(name);
     safe_file out;
     if (open_safe_file(&out, name, SAFE_WHOLE) != 0) {
         output_line("Cannot open SAVE file");
@@ -87,7 +461,7 @@ static int save_game(const char *name)
     set_transcript_bit(bit);
 
     if (!ok) {
-        output_line("Write to SAVE file failed");
+        output_line(WRITE_FAILED);
         return 1;
     }
     return 0;
@@ -102,10 +476,57 @@ static bool same_story(const zbyte_t *memory)
            ((memory[H_CHECKSUM] << 8) | memory[H_CHECKSUM + 1]) == h_checksum;
 }
 
-// Reads the whole file and checks it before anything changes. A file
-// whose header names another story, or of the wrong length, or with a
-// stack image that cannot be ours, is of another game or version; a file
-// of this story that ends early is a failed read.
+// Checks a file in this interpreter's format: the stack image into words
+// and dynamic memory left at image + STACK_IMAGE. A file whose header
+// names another story, or of the wrong length, or with a stack image that
+// cannot be ours, is of another game or version; a file of this story
+// that ends early is a failed read.
+static const char *read_own_format(const zbyte_t *image, size_t got, zword_t *words)
+{
+    const zbyte_t *memory = image + STACK_IMAGE;
+    size_t expected = STACK_IMAGE + (size_t)h_restart_size;
+    const size_t header_end = (size_t)H_CHECKSUM + 2;
+    bool header_read = h_restart_size >= header_end && got >= STACK_IMAGE + header_end;
+    if (header_read && !same_story(memory))
+        return WRONG_GAME;
+    if (got < expected)
+        return READ_FAILED;
+    if (got > expected)
+        return WRONG_GAME;
+    for (int i = 0; i < STACK_SIZE; i++)
+        words[i] = (zword_t)((image[2 * i] << 8) | image[2 * i + 1]);
+    if (!stack_image_valid(words))
+        return WRONG_GAME;
+    return nullptr;
+}
+
+// Reads the file whole (up to SAVE_READ_LIMIT bytes) into a new buffer;
+// null when memory runs out.
+static zbyte_t *read_whole_file(FILE *f, size_t *got)
+{
+    size_t capacity = 1UL << 16, size = 0;
+    zbyte_t *data = (zbyte_t *)malloc(capacity);
+    while (data) {
+        size += fread(data + size, 1, capacity - size, f);
+        if (size < capacity || capacity == SAVE_READ_LIMIT)
+            break;
+        capacity *= 2;
+        zbyte_t *grown = (zbyte_t *)realloc(data, capacity);
+        if (grown == nullptr)
+            free(data);
+        data = grown;
+    }
+    *got = size;
+    return data;
+}
+
+// Reads the whole file and checks it before anything changes; its first
+// bytes say which format it is in ("FORM", a length, "IFZS" for Quetzal).
+// On success the machine takes the file's stack, registers and dynamic
+// memory, but for the header bytes the interpreter owns: the transcript
+// bit and the bytes it writes at start-up; a Quetzal file, which another
+// interpreter may have written, leaves Flags 1 (what the interpreter
+// offers) and the fixed-pitch bit of Flags 2 as they were too.
 static int restore_game(const char *name)
 {
     FILE *f = fopen(name, "rb");
@@ -113,46 +534,52 @@ static int restore_game(const char *name)
         output_line("Cannot open SAVE file");
         return 1;
     }
-    size_t expected = STACK_IMAGE + (size_t)h_restart_size;
-    zbyte_t *image = (zbyte_t *)malloc(expected + 1);
-    if (image == nullptr) {
-        fclose(f);
-        output_line("Read from SAVE file failed");
+    size_t got = 0;
+    zbyte_t *file = read_whole_file(f, &got);
+    fclose(f);
+    zbyte_t *memory = (zbyte_t *)malloc(data_size);
+    if (file == nullptr || memory == nullptr) {
+        free(file);
+        free(memory);
+        output_line(READ_FAILED);
         return 1;
     }
-    size_t got = fread(image, 1, expected + 1, f);
-    fclose(f);
 
-    const zbyte_t *memory = image + STACK_IMAGE;
-    zword_t words[STACK_SIZE];
-    const char *refusal = nullptr;
-    const size_t header_end = (size_t)H_CHECKSUM + 2;
-    bool header_read = h_restart_size >= header_end && got >= STACK_IMAGE + header_end;
-    if (header_read && !same_story(memory))
-        refusal = "Wrong game or version";
-    else if (got < expected)
-        refusal = "Read from SAVE file failed";
-    else if (got > expected)
-        refusal = "Wrong game or version";
-    if (refusal == nullptr) {
-        for (int i = 0; i < STACK_SIZE; i++)
-            words[i] = (zword_t)((image[2 * i] << 8) | image[2 * i + 1]);
-        if (!stack_image_valid(words))
-            refusal = "Wrong game or version";
+    zword_t words[STACK_SIZE] = {};
+    unsigned int new_sp = 0, new_fp = 0;
+    unsigned long new_pc = 0;
+    bool quetzal = got >= IFF_FORM_HEADER && iff_is(file, "FORM") && iff_is(file + IFF_CHUNK_HEADER, "IFZS");
+    const char *refusal;
+    if (quetzal) {
+        refusal = read_quetzal(file, got, words, &new_sp, &new_fp, &new_pc, memory);
+    } else {
+        refusal = read_own_format(file, got, words);
+        if (refusal == nullptr)
+            memcpy(memory, file + STACK_IMAGE, h_restart_size);
     }
+    free(file);
     if (refusal != nullptr) {
-        free(image);
+        free(memory);
         output_line(refusal);
         return 1;
     }
 
-    int bit = transcript_bit();
+    const zbyte_t kept = quetzal ? SCRIPTING_FLAG | FIXED_PITCH_FLAG : SCRIPTING_FLAG;
+    zbyte_t flags = datap[H_FLAGS + 1] & kept, config = datap[H_CONFIG];
     memcpy(stack, words, sizeof words);
-    resume_from_stack();
+    if (quetzal) {
+        sp = new_sp;
+        set_fp(new_fp);
+        pc = new_pc;
+    } else {
+        resume_from_stack();
+    }
     memcpy(datap, memory, h_restart_size);
+    free(memory);
     flush_property_cache();
-    free(image);
-    set_transcript_bit(bit);
+    datap[H_FLAGS + 1] = (zbyte_t)((datap[H_FLAGS + 1] & ~kept) | flags);
+    if (quetzal)
+        datap[H_CONFIG] = config;
     write_interpreter_header();
     if (h_type < 4) {
         set_status_size(0);

@@ -614,7 +614,7 @@ static void run_instructions()
                 unsigned int s = sp;
                 if (LIKELY(routine + 32 <= limit && s >= 20 && window[routine] <= 15)) {
                     unsigned int locals = window[routine];
-                    s = push_frame(s, base + off, (unsigned int)(count - 1) | call_type);
+                    s = push_frame(s, base + off, frame_word((unsigned int)(count - 1), call_type, locals));
                     // The locals: from version 5 on, local i is
                     // operand i up to 7 (0 where no argument was given,
                     // see clear_unsupplied) and 0 beyond; before, the

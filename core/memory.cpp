@@ -9,6 +9,7 @@ enum { PATH_BUFFER = 1028 };
 void open_story(const char *name)
 {
     story_offset = 0;
+    story_length = 0;
     if (magic[16] == 0)
         story_offset = (unsigned char)magic[17] + 256L * (unsigned char)magic[18] +
                        65536L * (unsigned char)magic[19];
@@ -90,6 +91,88 @@ int analyze_exefile()
     return 1;
 }
 
+// ---------------------------------------------------------------- Blorb
+
+// Reads n bytes at offset of the story file; false when they are not there.
+static bool read_at(long offset, void *buffer, size_t n)
+{
+    return fseek(gfp, offset, SEEK_SET) == 0 && fread(buffer, n, 1, gfp) == 1;
+}
+
+// The header of the chunk at position of the Blorb that starts at base,
+// the chunk lying wholly before end; fatal with damage otherwise.
+static void blorb_chunk(long base, unsigned long position, unsigned long end, iff_chunk *chunk,
+                        const char *damage)
+{
+    zbyte_t header[IFF_CHUNK_HEADER];
+    if (position + IFF_CHUNK_HEADER > end || !read_at(base + (long)position, header, sizeof header) ||
+        iff_chunk_at(header, position, end, chunk) != IFF_OK)
+        fatal(damage);
+}
+
+// The story of a Blorb file (a FORM of type IFRS) at story_offset: the
+// chunk that the resource index, the first chunk, names as Exec resource
+// 0 (or, without one numbered 0, the first Exec), a ZCOD chunk. The story
+// is played where it lies: story_offset moves to the chunk's data and
+// story_length is the data's length, past which nothing is read. The
+// index's offsets count from the FORM's first byte.
+void analyze_blorb()
+{
+    long base = story_offset;
+    if (fseek(gfp, 0, SEEK_END) != 0)
+        fatal("Game file read error");
+    long file_end = ftell(gfp);
+    unsigned long size = file_end > base ? (unsigned long)(file_end - base) : 0;
+    zbyte_t header[IFF_FORM_HEADER];
+    unsigned long end = 0;
+    int form = read_at(base, header, sizeof header) ? iff_form(header, size, "IFRS", &end) : IFF_SHORT;
+    if (form == IFF_DAMAGED)
+        fatal("Damaged Blorb file: its FORM length leaves no room for its type");
+    if (form != IFF_OK)
+        fatal("Damaged Blorb file: it is shorter than its FORM length");
+
+    iff_chunk index;
+    blorb_chunk(base, IFF_FORM_HEADER, end, &index, "Damaged Blorb file: the resource index runs past the end");
+    if (strcmp(index.id, "RIdx") != 0)
+        fatal("Damaged Blorb file: no resource index at its start");
+    zbyte_t count[4];
+    if (index.length < sizeof count || !read_at(base + (long)index.data, count, sizeof count))
+        fatal("Damaged Blorb file: the resource index runs past the end");
+    unsigned long entries = iff_get32(count);
+    if (entries > (index.length - sizeof count) / 12)
+        fatal("Damaged Blorb file: the resource index runs past the end");
+
+    // Entries: usage, number, start; read one after another.
+    unsigned long start = 0;
+    bool found = false;
+    for (unsigned long i = 0; i < entries; i++) {
+        zbyte_t entry[12];
+        if (fread(entry, sizeof entry, 1, gfp) != 1)
+            fatal("Game file read error");
+        if (!iff_is(entry, "Exec"))
+            continue;
+        bool zero = iff_get32(entry + 4) == 0;
+        if (!found || zero)
+            start = iff_get32(entry + 8);
+        found = true;
+        if (zero)
+            break;
+    }
+    if (!found)
+        fatal("No story in this Blorb file: it holds only resources");
+
+    iff_chunk story;
+    if (start + IFF_CHUNK_HEADER > end)
+        fatal("Damaged Blorb file: the resource index points outside the file");
+    blorb_chunk(base, start, end, &story, "Damaged Blorb file: the story chunk runs past the end");
+    if (strcmp(story.id, "ZCOD") != 0)
+        fatal("The story in this Blorb file is not Z-code");
+    if (story.length < 64)
+        fatal("Damaged Blorb file: the story is shorter than its header says");
+    story_offset = base + (long)story.data;
+    story_length = story.length;
+}
+
 void close_story()
 {
     if (gfp)
@@ -101,7 +184,7 @@ zword_t get_story_size()
 {
     if (fseek(gfp, 0, SEEK_END) != 0)
         fatal("Game file read error");
-    long size = ftell(gfp) - story_offset;
+    long size = story_length != 0 ? (long)story_length : ftell(gfp) - story_offset;
     if (size < 0)
         size = 0;
     return (zword_t)((size + story_scaler - 1) / story_scaler);
@@ -109,13 +192,15 @@ zword_t get_story_size()
 
 // Copies a page of the story into buffer. The last, partial page of a file
 // that ends with the story is read as far as the story goes and the rest of
-// the buffer cleared.
+// the buffer cleared. A story with a length in its file (a Blorb's) is read
+// as a file of that length would be.
 int read_page(unsigned long page, void *buffer)
 {
     if (gfp == nullptr)
         fatal("Game file read error");
     long offset = story_offset + (long)(page * PAGE_SIZE);
-    if (fseek(gfp, offset, SEEK_SET) == 0 && fread(buffer, PAGE_SIZE, 1, gfp) == 1)
+    bool whole = story_length == 0 || (page + 1) * PAGE_SIZE <= story_length;
+    if (whole && fseek(gfp, offset, SEEK_SET) == 0 && fread(buffer, PAGE_SIZE, 1, gfp) == 1)
         return 1;
     unsigned long tail = story_size % PAGE_SIZE;
     if (page == story_size / PAGE_SIZE && tail != 0 && fseek(gfp, offset, SEEK_SET) == 0 &&

@@ -33,11 +33,14 @@ void start_story(int argc, char *argv[])
 }
 
 // Reads the first page of the story file into header, however short the
-// file is; a file too short to hold a header is a read error.
+// file is; a file too short to hold a header is a read error (but for an
+// IFF file, whose own checks follow). Nothing past a Blorb's story is read.
 static void read_header_page(zbyte_t *header)
 {
     memset(header, 0, PAGE_SIZE);
-    if (fseek(gfp, story_offset, SEEK_SET) != 0 || fread(header, 1, PAGE_SIZE, gfp) < 64)
+    size_t n = story_length != 0 && story_length < PAGE_SIZE ? (size_t)story_length : (size_t)PAGE_SIZE;
+    size_t got = fseek(gfp, story_offset, SEEK_SET) == 0 ? fread(header, 1, n, gfp) : 0;
+    if (got < 64 && !(got >= IFF_FORM_HEADER && iff_is(header, "FORM")))
         fatal("Game file read error");
 }
 
@@ -54,6 +57,12 @@ void configure(int min_version, int max_version)
             read_header_page(header);
             h_type = header[0];
         }
+    }
+    // A Blorb file: the story is one of its chunks.
+    if (iff_is(header, "FORM") && iff_is(header + IFF_CHUNK_HEADER, "IFRS")) {
+        analyze_blorb();
+        read_header_page(header);
+        h_type = header[0];
     }
     GLOBALVER = h_type;
     if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & 1))
@@ -93,5 +102,7 @@ void configure(int min_version, int max_version)
     if (h_file_size == 0)
         h_file_size = get_story_size();
     story_size = (unsigned long)h_file_size * story_scaler;
+    if (story_length != 0 && story_size > story_length)
+        fatal("Damaged Blorb file: the story is shorter than its header says");
     data_size = 0;
 }

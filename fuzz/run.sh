@@ -31,13 +31,17 @@ mkdir -p "$corpus" "$seeds" "$artifacts"
 case $target in
 story)
     max_len=100000
-    for f in "$shared"/stories/*/*.z[1-8] "$shared"/bench/*.z[1-8] "$stories"/*.z[1-8] "$build"/stories/*.z[1-8]; do
+    for f in "$shared"/stories/*/*.z[1-8] "$shared"/bench/*.z[1-8] "$stories"/*.z[1-8] "$build"/stories/*.z[1-8] \
+             "$stories"/*.zblorb "$stories"/*.blorb; do
         [ -f "$f" ] || continue
         ln -sf "$f" "$seeds/$(basename "$(dirname "$f")")-$(basename "$f")"
     done ;;
 restore)
     max_len=8192
-    "$build/fuzz_seeds" "$seeds" ;;
+    "$build/fuzz_seeds" "$seeds"
+    for f in "$source"/fuzz/seeds/restore/*; do
+        ln -sf "$f" "$seeds/$(basename "$f")"
+    done ;;
 record)
     max_len=4096
     for f in "$source"/fuzz/seeds/record/*; do

@@ -3,7 +3,8 @@
 //
 // A standalone game is the interpreter's program file, byte for byte, with
 // the flag byte after the magic set to 0 and the three bytes after it set to
-// the story's offset (least significant first), followed by the story file.
+// the story's offset (least significant first), followed by the story file
+// (from a Blorb file, the story inside it).
 //
 // The output is written to a new file beside it and renamed over it only
 // when complete, so a run that fails leaves every file as it was.
@@ -266,6 +267,91 @@ static void copy_rest(FILE *input, FILE *output)
         fprintf(stderr, "Nothing read from file %s - probably an error.\n", input_name);
 }
 
+// Reads n bytes at offset of file; false when they are not all there.
+static bool read_at(FILE *file, unsigned long offset, unsigned char *buffer, size_t n)
+{
+    return fseek(file, (long)offset, SEEK_SET) == 0 && fread(buffer, n, 1, file) == 1;
+}
+
+static unsigned long get32(const unsigned char *p)
+{
+    return (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
+}
+
+[[noreturn]] static void blorb_error(const char *what)
+{
+    fprintf(stderr, "Error: Blorb file %s %s.\n", input_name, what);
+    cleanup_and_exit(1);
+}
+
+// A Blorb file (IFF: "FORM", its length, "IFRS", then chunks, the first
+// the resource index "RIdx") holds its story as the chunk that the index
+// names as resource "Exec" 0 (or, without one numbered 0, the first
+// Exec), a "ZCOD" chunk. For a Blorb, sets *offset and *length to the
+// chunk's data and returns true; false for any other file. A Blorb with no
+// story, another system's, or lengths that run past the file aborts.
+static bool find_blorb_story(FILE *file, unsigned long *offset, unsigned long *length)
+{
+    unsigned char header[12];
+    if (!read_at(file, 0, header, sizeof header) || memcmp(header, "FORM", 4) != 0 ||
+        memcmp(header + 8, "IFRS", 4) != 0)
+        return false;
+    if (fseek(file, 0, SEEK_END) != 0)
+        blorb_error("cannot be read");
+    long size = ftell(file);
+    unsigned long end = 8 + get32(header + 4);
+    if (size < 0 || end > (unsigned long)size)
+        blorb_error("is damaged: it is shorter than its FORM length");
+    unsigned char index[12];
+    if (end < 24 || !read_at(file, 12, index, sizeof index) || memcmp(index, "RIdx", 4) != 0)
+        blorb_error("is damaged: it has no resource index");
+    unsigned long index_length = get32(index + 4), entries = get32(index + 8);
+    if (index_length > end - 20 || index_length < 4 || entries > (index_length - 4) / 12)
+        blorb_error("is damaged: its resource index runs past the end");
+    unsigned long start = 0;
+    bool found = false;
+    for (unsigned long i = 0; i < entries; i++) {
+        unsigned char entry[12];
+        if (fread(entry, sizeof entry, 1, file) != 1)
+            blorb_error("cannot be read");
+        if (memcmp(entry, "Exec", 4) != 0)
+            continue;
+        bool zero = get32(entry + 4) == 0;
+        if (!found || zero)
+            start = get32(entry + 8);
+        found = true;
+        if (zero)
+            break;
+    }
+    if (!found)
+        blorb_error("holds no story, only resources");
+    unsigned char chunk[8];
+    if (start > end || end - start < 8 || !read_at(file, start, chunk, sizeof chunk))
+        blorb_error("is damaged: its resource index points outside the file");
+    if (memcmp(chunk, "ZCOD", 4) != 0)
+        blorb_error("holds a story that is not Z-code");
+    *offset = start + 8;
+    *length = get32(chunk + 4);
+    if (*length > end - *offset)
+        blorb_error("is damaged: its story chunk runs past the end");
+    if (*length < 64)
+        blorb_error("is damaged: its story chunk is too short to hold a story");
+    return true;
+}
+
+// Copies length bytes of input, from where it stands, to output.
+static void copy_part(FILE *input, FILE *output, unsigned long length)
+{
+    while (length > 0) {
+        size_t want = length < BLOCK_SIZE ? (size_t)length : (size_t)BLOCK_SIZE;
+        if (fread(copy_buffer, 1, want, input) != want)
+            blorb_error("cannot be read");
+        if (fwrite(copy_buffer, 1, want, output) != want)
+            write_error(input);
+        length -= want;
+    }
+}
+
 // The story offset recorded after the first magic in game, or -1 when the
 // file ends inside the record.
 static long read_standalone_offset(FILE *game)
@@ -394,9 +480,18 @@ static void create_standalone(const char *story_name, const char *interpreter_na
         cleanup_and_exit(1);
     }
 
+    // From a Blorb, the story inside it.
     printf("Copying story file %s.\n", story_name);
     FILE *story = open_or_abort(story_name, true);
-    copy_rest(story, output);
+    unsigned long story_offset, story_length;
+    if (find_blorb_story(story, &story_offset, &story_length)) {
+        if (fseek(story, (long)story_offset, SEEK_SET) != 0)
+            blorb_error("cannot be read");
+        copy_part(story, output, story_length);
+    } else {
+        rewind(story);
+        copy_rest(story, output);
+    }
     fclose(story);
 
     printf("Patching interpreter.\n");
