@@ -45,6 +45,8 @@ QTextCharFormat cell_format_of(const grid_cell &cell, const QPalette &palette)
 
 // ---------------------------------------------------------------- my_grid
 
+const QString my_grid::tallest = QString::fromUtf8("\xc3\x89Mgjpqy");
+
 my_grid::my_grid(QWidget *parent) : QWidget(parent)
 {
     setObjectName("Grid");
@@ -60,6 +62,9 @@ void my_grid::set_geometry(const grid_geometry &geometry, const QFont &grid_font
 {
     cells = geometry;
     font = grid_font;
+    // The letters' box in the middle of the cell.
+    QRectF letters = QFontMetricsF(font).tightBoundingRect(tallest);
+    baseline = (cells.row_height - letters.height()) / 2 - letters.top();
     int rows = shown.rows >= first ? shown.rows - first + 1 : 0;
     setFixedHeight((int)std::ceil(rows * cells.row_height));
     update();
@@ -126,7 +131,6 @@ void my_grid::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.setClipRect(event->rect());
-    QFontMetricsF metrics(font);
     for (int r = first; r <= shown.rows; r++) {
         for (int c = 1; c <= shown.columns;) {
             QTextCharFormat format = cell_format(r, c);
@@ -150,8 +154,7 @@ void my_grid::paintEvent(QPaintEvent *event)
             painter.setFont(styled(font, format));
             painter.setPen(foreground(format, palette()));
             QRectF cell = cell_rect(r, c);
-            qreal baseline = cell.top() + (cells.row_height - metrics.height()) / 2 + metrics.ascent();
-            painter.drawText(QPointF(cell.left(), baseline), character(ch));
+            painter.drawText(QPointF(cell.left(), cell.top() + baseline), character(ch));
         }
     }
     if (shown.cursor_row >= first && shown.cursor_row <= shown.rows && shown.cursor_column >= 1 &&

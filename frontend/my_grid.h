@@ -28,8 +28,10 @@ class my_grid : public QWidget {
 public:
     explicit my_grid(QWidget *parent);
 
-    // The cell size and the grid's font (a fixed-pitch font that fits a cell).
+    // The cell size and the grid's font (a fixed-pitch font whose letters,
+    // as tall as those of tallest, fit a cell).
     void set_geometry(const grid_geometry &geometry, const QFont &font);
+    static const QString tallest;
     // Shows the rows from first_row to grid.rows of a copy of the grid; no
     // rows hide the view.
     void show_rows(const grid_snapshot &grid, int first_row);
@@ -58,6 +60,7 @@ private:
     int first = 1;
     grid_geometry cells;
     QFont font;
+    qreal baseline = 0;                 // from the top of a cell
 };
 
 class my_status : public QLabel {

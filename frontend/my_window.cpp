@@ -373,14 +373,18 @@ void my_window::measure_view()
                 widest[variant] = std::max(widest[variant], advance[variant][c]);
             }
         }
-        // The grid's font: the fixed-pitch one, made small enough for a cell.
+        // The grid's font: the fixed-pitch one, made small enough for its
+        // letters (accents and descenders included) to fit a cell as the
+        // text font's fit a line.
         QFont grid_font = fixed;
+        qreal tall = std::max(plain.lineSpacing(), plain.tightBoundingRect(my_grid::tallest).height());
         for (int step = 0; step < 40; step++) {
             QFontMetricsF grid_metrics(grid_font);
             if ((grid_metrics.horizontalAdvance(QChar('M')) <= column_width &&
-                 grid_metrics.height() <= plain.lineSpacing()) || grid_font.pointSizeF() <= 4)
+                 grid_metrics.tightBoundingRect(my_grid::tallest).height() <= tall) ||
+                grid_font.pointSizeF() <= 4)
                 break;
-            grid_font.setPointSizeF(grid_font.pointSizeF() * 0.95);
+            grid_font.setPointSizeF(grid_font.pointSizeF() * 0.97);
         }
         grid_cell_font = grid_font;
     }
