@@ -69,27 +69,43 @@ void write_line(const char *text)
     fflush(stdout);
 }
 
-// Runs work on the window's thread and waits until it is done. Work left
-// queued by a run that has since been abandoned is dropped there.
-template <class F> void on_window(F work)
+// Runs work on the window's thread, after everything asked of it before,
+// and (wait) until it is done. Work left queued by a run that has since
+// been abandoned is dropped there.
+template <class F> void to_window(F work, bool wait)
 {
     check_abandoned();
     unsigned run = run_number;
     QMetaObject::invokeMethod(
         win,
-        [run, work = std::move(work)] {
+        [run, wait, work = std::move(work)] {
             if (run != run_number)
                 return;
-            win->run_in_order([run, work] {
+            win->run_in_order([run, wait, work] {
                 if (run != run_number)
                     return;
                 work();
-                call_done.release();
+                if (wait)
+                    call_done.release();
             });
         },
         Qt::QueuedConnection);
+    if (!wait)
+        return;
     call_done.acquire();
     check_abandoned();
+}
+
+template <class F> void on_window(F work)
+{
+    to_window(std::move(work), true);
+}
+
+// Drawing the line being edited need not wait: what follows it is done
+// after it all the same.
+template <class F> void later_on_window(F work)
+{
+    to_window(std::move(work), false);
 }
 
 // ---------------------------------------------------------------- measuring
@@ -600,12 +616,12 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         }
         int result = edit_key(key >= 0xa0 ? zscii_input((char32_t)key) : key);
         if (result == EDIT_BELL) {
-            on_window([] { QApplication::beep(); });
+            later_on_window([] { QApplication::beep(); });
             continue;
         }
         QString line = edited_line();
         int cursor = edited_cursor();
-        on_window([line, cursor] { win->show_echo(line, cursor); });
+        later_on_window([line, cursor] { win->show_echo(line, cursor); });
         if (result == EDIT_DONE)
             break;
     }

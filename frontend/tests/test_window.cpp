@@ -371,6 +371,7 @@ private slots:
     void erasing_the_upper_window();
     void quote_box_stays_until_input();
     void menu_in_the_upper_window();
+    void key_in_the_upper_window();
     void wide_characters_wrap();
     void accented_text();
     void new_game_replaces_waiting_story();
@@ -1015,6 +1016,10 @@ void window_tests::width_follows_the_view()
     QFontMetricsF metrics(win->text_font);
     qreal room = win->text_view->line_room();
     QCOMPARE(win->view_columns(), (int)(room / metrics.horizontalAdvance('0')));
+    // The upper window's cells are columns and rows of the font too.
+    QCOMPARE(win->grid_view->cell_rect(1, 2).left() - win->grid_view->cell_rect(1, 1).left(),
+             metrics.horizontalAdvance('0'));
+    QCOMPARE(win->grid_view->cell_rect(2, 1).top() - win->grid_view->cell_rect(1, 1).top(), metrics.lineSpacing());
 
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[1], win->view_rows());
@@ -1253,6 +1258,24 @@ void window_tests::menu_in_the_upper_window()
     QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Return); }));
     QVERIFY2(view_text().endsWith("chose 2\n>"), qPrintable(view_text()));
     QVERIFY(!grid->isVisible());
+}
+
+// A key read while the upper window is selected shows the cursor there,
+// where the grid's cursor is, and none in the text.
+void window_tests::key_in_the_upper_window()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(::command("#g"));
+    QCOMPARE(win->input_mode.load(), 1);
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->cell_text(2, 5), QString("?"));
+    QCOMPARE(grid->cursor_row(), 2);
+    QCOMPARE(grid->cursor_column(), 6);
+    QCOMPARE(win->text_view->input_cursor(), -1);
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_X); }));
+    QVERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
+    QCOMPARE(grid->cursor_row(), 0);
+    QCOMPARE(win->text_view->input_cursor(), win->text_view->document()->characterCount() - 1);
 }
 
 // Characters beyond the first 256 are measured in the view's font: a
