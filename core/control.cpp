@@ -140,7 +140,8 @@ void stop_run()
 }
 
 // The header bytes this interpreter writes: its number and version, the
-// screen size and the font size.
+// screen size and the font size, and (version 5 on) the terminal's
+// default colours when it has told them.
 static void write_screen_size()
 {
     note_data_write(H_SCREEN_ROWS, H_SCREEN_HEIGHT + 2 - H_SCREEN_ROWS);
@@ -185,6 +186,11 @@ void write_interpreter_header()
     write_screen_size();
     datap[H_FONT_WIDTH] = 1;
     datap[H_FONT_HEIGHT] = 1;
+    if (h_type >= 5 && default_foreground != 0 && default_background != 0) {
+        note_data_write(H_DEFAULT_BACKGROUND, 2);
+        datap[H_DEFAULT_BACKGROUND] = (zbyte_t)default_background;
+        datap[H_DEFAULT_FOREGROUND] = (zbyte_t)default_foreground;
+    }
     write_capabilities();
 }
 

@@ -53,6 +53,7 @@ zbyte_t bigscreen;
 int hist_buf_size = 1024;
 int plain_screen;
 int screen_capabilities;
+int default_foreground, default_background;
 long random_seed;
 
 FILE *gfp;
@@ -184,6 +185,7 @@ void reset_core_state()
     hist_buf_size = 1024;
     plain_screen = 0;
     screen_capabilities = 0;
+    default_foreground = default_background = 0;
 
     story_offset = 0;
     story_length = 0;

@@ -57,7 +57,8 @@ enum { GAME_RESTORE = 0, GAME_SAVE = 1, GAME_SCRIPT = 2, GAME_RECORD = 3, GAME_P
 enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28,
        H_INTERPRETER = 30, H_INTERPRETER_VERSION = 31, H_SCREEN_ROWS = 32,
        H_SCREEN_COLUMNS = 33, H_SCREEN_WIDTH = 34, H_SCREEN_HEIGHT = 36,
-       H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39 };
+       H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39,
+       H_DEFAULT_BACKGROUND = 44, H_DEFAULT_FOREGROUND = 45 };
 enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
        FIXED_PITCH_FLAG = 0x02 };       // bit 1
 
@@ -157,6 +158,9 @@ extern zbyte_t bigscreen;
 extern int hist_buf_size;
 extern int plain_screen;                // -p: a terminal stays in plain mode
 extern int screen_capabilities;         // TERM_ bits; initialize_screen sets them, restart tells the story
+// The terminal's own colours as the story's numbers (2 to 9), told to a
+// story of version 5 on in the header; 0 while the terminal says none.
+extern int default_foreground, default_background;
 extern long random_seed;                // non-zero: restart seeds with it (-s, tests)
 
 // Story file.
@@ -840,6 +844,14 @@ extern int text_foreground, text_background;
 
 // Clears every row's change mark.
 void grid_clear_changes();
+
+// The style that style code code (1 to 9) of the text stream leaves after
+// style: roman ends every other style, and each other style is added to
+// those in force. For terminals that measure a pending line's styles.
+inline int next_text_style(int style, int code)
+{
+    return code == 1 ? STYLE_ROMAN : (style | (code - 1));
+}
 
 // ---------------------------------------------------------------- lineedit.cpp, for terminals
 // The line editor and the command history, for terminals; handlers never

@@ -284,15 +284,14 @@ void blank_status_line()
 
 // ---------------------------------------------------------------- screen output
 
-// A character as the screen shows it (Unicode), or a style code 1 to 9:
-// roman ends every other style, and each other style is added to those in
-// force.
+// A character as the screen shows it (Unicode), or a style code 1 to 9
+// (next_text_style).
 void output_char(int ch)
 {
     if (!outputting)
         return;
     if (ch >= 1 && ch <= 9)
-        screen_style(ch == 1 ? STYLE_ROMAN : (text_style | (ch - 1)));
+        screen_style(next_text_style(text_style, ch));
     else
         screen_char(ch);
 }

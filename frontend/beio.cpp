@@ -2,15 +2,20 @@
 // The core calls them on the interpreter thread; every view access is
 // handed to the window's thread and waited for, so the window shows
 // output in the order the core made it.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFontMetricsF>
 #include <QMetaObject>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 #include "beio.h"
@@ -23,8 +28,6 @@ char *my_argv[2];
 
 char output_buffer[OUTPUT_BUFFER_SIZE + 2];
 int buffer_idx;
-char32_t status_buffer[257];
-int status_idx;
 bool in_status_window;
 run_style text_now;
 
@@ -33,6 +36,10 @@ view_metrics metrics;
 std::atomic<unsigned> metrics_generation{ 0 };
 
 QSemaphore input_ready(0);
+QMutex key_lock;
+QWaitCondition key_arrived;
+key_queue typed_keys;
+std::atomic<unsigned> input_timeouts{ 0 };
 QSemaphore call_done(0);
 std::atomic<bool> run_abandoned{ false };
 unsigned run_number;
@@ -52,9 +59,6 @@ int run_style::variant() const
 
 namespace {
 
-// At program start the status line holds 61 spaces.
-const bool status_buffer_set = (std::fill(status_buffer, status_buffer + 61, U' '), true);
-
 // Set in the process that only checks a story (probe_story).
 bool probing;
 
@@ -65,27 +69,43 @@ void write_line(const char *text)
     fflush(stdout);
 }
 
-// Runs work on the window's thread and waits until it is done. Work left
-// queued by a run that has since been abandoned is dropped there.
-template <class F> void on_window(F work)
+// Runs work on the window's thread, after everything asked of it before,
+// and (wait) until it is done. Work left queued by a run that has since
+// been abandoned is dropped there.
+template <class F> void to_window(F work, bool wait)
 {
     check_abandoned();
     unsigned run = run_number;
     QMetaObject::invokeMethod(
         win,
-        [run, work = std::move(work)] {
+        [run, wait, work = std::move(work)] {
             if (run != run_number)
                 return;
-            win->run_in_order([run, work] {
+            win->run_in_order([run, wait, work] {
                 if (run != run_number)
                     return;
                 work();
-                call_done.release();
+                if (wait)
+                    call_done.release();
             });
         },
         Qt::QueuedConnection);
+    if (!wait)
+        return;
     call_done.acquire();
     check_abandoned();
+}
+
+template <class F> void on_window(F work)
+{
+    to_window(std::move(work), true);
+}
+
+// Drawing the line being edited need not wait: what follows it is done
+// after it all the same.
+template <class F> void later_on_window(F work)
+{
+    to_window(std::move(work), false);
 }
 
 // ---------------------------------------------------------------- measuring
@@ -96,6 +116,13 @@ view_metrics measured;
 unsigned measured_generation = ~0u;
 unsigned applied_generation = ~0u;
 
+// Advances of the characters beyond the first 256, measured on this
+// thread in each variant's font as they first appear; the widest seen
+// joins the tables' widest.
+std::unique_ptr<QFontMetricsF> measurers[8];
+std::unordered_map<char32_t, float> wide_advances[8];
+float widest_seen[8];
+
 void take_metrics()
 {
     unsigned generation = metrics_generation.load();
@@ -104,19 +131,33 @@ void take_metrics()
     QMutexLocker lock(&metrics_lock);
     measured = metrics;
     measured_generation = metrics_generation.load();
+    for (int v = 0; v < 8; v++) {
+        measurers[v].reset();
+        wide_advances[v].clear();
+        widest_seen[v] = measured.widest[v];
+    }
 }
 
-// The style a style code of the text stream (1 to 9) leaves: roman clears
-// every style, the others add theirs.
-int next_style(int style, int attribute)
+float advance_of(int variant, char32_t c)
 {
-    return attribute == STYLE_ROMAN ? STYLE_ROMAN : style | attribute;
+    if (c < 256)
+        return measured.advance[variant][c];
+    auto known = wide_advances[variant].find(c);
+    if (known != wide_advances[variant].end())
+        return known->second;
+    if (!measurers[variant])
+        measurers[variant] = std::make_unique<QFontMetricsF>(measured.fonts[variant]);
+    float advance = (float)measurers[variant]->horizontalAdvance(QString::fromUcs4(&c, 1));
+    wide_advances[variant].emplace(c, advance);
+    widest_seen[variant] = std::max(widest_seen[variant], advance);
+    return advance;
 }
 
 // The characters already on the text view's current line (shown or
 // pending), with the font variant of each, and their width as far as it
 // has been added up.
-std::string screen_chars, screen_variants;
+std::u32string screen_chars;
+std::string screen_variants;
 size_t screen_measured;
 qreal screen_width;
 unsigned screen_generation;
@@ -137,14 +178,13 @@ qreal screen_line_width()
         screen_width = 0;
     }
     for (; screen_measured < screen_chars.size(); screen_measured++)
-        screen_width += measured.advance[(int)screen_variants[screen_measured]]
-                                        [(unsigned char)screen_chars[screen_measured]];
+        screen_width += advance_of(screen_variants[screen_measured], screen_chars[screen_measured]);
     return screen_width;
 }
 
 // The width of the core's pending line, as fit_line is asked about it one
 // character further each time: what was measured of it is kept while the
-// line only grows.
+// line only grows. Its style codes change the style as the core will.
 struct line_measure {
     int length = 0;
     qreal width = 0;
@@ -165,11 +205,11 @@ qreal pending_line_width(const char32_t *line_text, int length, int *variant)
     for (int i = fitted.length; i < length; i++) {
         char32_t c = line_text[i];
         if (c >= 1 && c <= 9) {
-            fitted.style = next_style(fitted.style, c - 1);
+            fitted.style = next_text_style(fitted.style, (int)c);
             continue;
         }
         style.style = fitted.style;
-        fitted.width += measured.advance[style.variant()][c < 256 ? c : '?'];
+        fitted.width += advance_of(style.variant(), c);
     }
     fitted.length = length;
     fitted.last = length > 0 ? line_text[length - 1] : 0;
@@ -191,17 +231,51 @@ void flush_pending()
     on_window([text, style] { win->add_text(text, style); });
 }
 
-void show_status_buffer()
+// The lower window's cursor row (the upper window's cursor is the grid's).
+int text_row = 1;
+
+// ---------------------------------------------------------------- the upper window
+
+// What the window last got of the grid (its rows, cells aside), and the
+// rows it shows beyond the upper window: those that a taller window drew
+// stay (a quote box drawn before the window shrinks back to a status
+// line) until the player's next input, as on a terminal until the text
+// scrolls over them.
+grid_snapshot grid_sent;
+bool grid_was_sent;
+int kept_rows;
+
+bool blank_cell(const grid_cell &cell)
 {
-    std::string text = QString::fromUcs4(status_buffer).toStdString();
-    on_window([text] { win->show_status(text.c_str()); });
+    return (cell.ch == ' ' || cell.ch == 0) && !(cell.style & STYLE_REVERSE) && cell.background == 1;
+}
+
+bool blank_row(int row, int columns)
+{
+    for (int c = 0; c < columns; c++)
+        if (!blank_cell(grid[row - 1][c]))
+            return false;
+    return true;
+}
+
+// After the player's input the rows kept beyond the window go.
+void input_taken()
+{
+    kept_rows = 0;
+    Be_paint_grid(false);
 }
 
 // ---------------------------------------------------------------- input
 
-// The mode of the last input request when its time limit ran out: the
-// next request of that mode goes on with what was typed for it.
-int timed_out_mode = -1;
+// The input requests made, the one in progress, and how each kind of input
+// was left: a line read whose time ran out goes on when the core asks for
+// the same read again (line_reads unchanged), a key read when the next
+// key is asked for.
+unsigned requests_made;
+unsigned current_request;
+bool line_open;
+unsigned long line_read;
+bool key_timed_out;
 
 // The size of the view, told to the core when it has changed.
 void apply_screen_size()
@@ -214,26 +288,71 @@ void apply_screen_size()
         resize_screen(measured.rows, measured.columns);
 }
 
-// Asks the window for input (mode 0 a line, 1 a key) with a time limit in
-// tenths of a second, and waits for it. Returns the window's result: the
-// key, Enter for a line, -1 when the time ran out.
-int wait_for_input(int mode, int timeout)
+// The line being edited as the view shows it.
+QString edited_line()
+{
+    QString text;
+    for (int i = 0; i < edit_length; i++) {
+        char32_t c = zscii_to_unicode(edit_text[i]);
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+// The characters of the edited line before its cursor, as the view counts them.
+int edited_cursor()
+{
+    QString before;
+    for (int i = 0; i < edit_cursor; i++) {
+        char32_t c = zscii_to_unicode(edit_text[i]);
+        before += QString::fromUcs4(&c, 1);
+    }
+    return (int)before.size();
+}
+
+// Asks the window for input (mode 0 a line, 1 a key): a new request, or
+// (keep) the one whose time limit ran out, taken up again with the keys
+// typed meanwhile.
+void request_input(int mode, bool keep, int timeout, bool grid_cursor, int preloaded)
 {
     check_abandoned();
-    bool keep = timed_out_mode == mode;
-    timed_out_mode = -1;
-    if (!keep)
-        win->input_mode = mode;
+    if (!keep) {
+        QMutexLocker lock(&key_lock);
+        current_request = ++requests_made;
+    }
+    win->input_mode = mode;
     QVariantMap fields{ { "mode", mode }, { "keep", keep }, { "timeout", timeout },
+                        { "request", current_request }, { "grid_cursor", grid_cursor },
                         { "style", text_now.style }, { "foreground", text_now.foreground },
                         { "background", text_now.background }, { "font", text_now.font } };
+    if (mode == 0) {
+        fields.insert("line", edited_line());
+        fields.insert("cursor", edited_cursor());
+        fields.insert("preloaded", preloaded);
+    }
     QCoreApplication::postEvent(win, new window_message(MSG_PREVIEW_INPUT, fields, run_number));
-    input_ready.acquire();
-    check_abandoned();
-    int result = win->input_result;
-    if (result == -1)
-        timed_out_mode = mode;
-    return result;
+}
+
+// The next key typed for the current request, waiting for it until the
+// deadline; false when the time ran out first.
+bool next_key(int *key, const QDeadlineTimer &deadline)
+{
+    QMutexLocker lock(&key_lock);
+    for (;;) {
+        check_abandoned();
+        if (typed_keys.accepting == current_request && !typed_keys.keys.empty()) {
+            *key = typed_keys.keys.front();
+            typed_keys.keys.pop_front();
+            return true;
+        }
+        if (!key_arrived.wait(&key_lock, deadline) && deadline.hasExpired()) {
+            check_abandoned();
+            if (typed_keys.accepting == current_request && !typed_keys.keys.empty())
+                continue;
+            input_timeouts++;
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -302,14 +421,12 @@ int probe_story(const char *path)
 
 // ---------------------------------------------------------------- output bridge
 
-// The text line holds UTF-8, the status line one character per column.
+// Text of the lower window; what goes to the upper window is in the
+// core's grid already.
 void Be_display_char(int c)
 {
-    if (in_status_window) {
-        if (status_idx >= 0 && status_idx <= 255)
-            status_buffer[status_idx++] = (char32_t)c;
+    if (in_status_window)
         return;
-    }
     char bytes[4];
     int n = utf8_encode((char32_t)c, bytes);
     if (buffer_idx + n <= OUTPUT_BUFFER_SIZE) {
@@ -319,9 +436,7 @@ void Be_display_char(int c)
     if (c == 10) {
         new_screen_line();
     } else if (screen_chars.size() < 1024) {
-        // Measured as a character of the font's first 256 (beyond them,
-        // as a question mark).
-        screen_chars.push_back((char)(c < 256 ? c : '?'));
+        screen_chars.push_back((char32_t)c);
         screen_variants.push_back((char)text_now.variant());
     }
 }
@@ -330,6 +445,8 @@ void Be_scroll_line()
 {
     output_buffer[buffer_idx] = 10;
     output_buffer[buffer_idx + 1] = 0;
+    if (text_row < screen_rows)
+        text_row++;
     if (!in_status_window) {
         buffer_idx++;
         new_screen_line();
@@ -340,8 +457,8 @@ void Be_scroll_line()
     if (buffer_idx < OUTPUT_BUFFER_SIZE)
         buffer_idx++;
     new_screen_line();
-    show_status_buffer();
     in_status_window = false;
+    Be_paint_grid(false);
 }
 
 void Be_select_status_window()
@@ -350,17 +467,18 @@ void Be_select_status_window()
     flush_pending();
 }
 
+// Every return to the lower window shows what the upper window now holds.
 void Be_select_text_window()
 {
     in_status_window = false;
-    show_status_buffer();
+    Be_paint_grid(false);
 }
 
 void Be_move_cursor(int row, int column)
 {
-    status_idx = column;
-    win->cursor_column = column;
-    win->cursor_row = row;
+    (void)column;
+    if (!in_status_window)
+        text_row = row;
 }
 
 void Be_clear_screen()
@@ -369,6 +487,54 @@ void Be_clear_screen()
         new_screen_line();
         on_window([] { win->clear_text(); });
     }
+}
+
+void Be_paint_grid(bool key_cursor)
+{
+    if (!win)
+        return;                         // a story check has no window
+    int height = std::min(screen_rows, (int)GRID_ROWS);
+    int columns = std::min(screen_cols, (int)GRID_COLUMNS);
+    int size = std::clamp(status_size, 0, height);
+    bool changed = false;
+    for (int r = 1; r <= height; r++) {
+        int mark = grid_changed[r - 1];
+        if (mark == 0)
+            continue;
+        changed = true;
+        // A row below the window that changed while the window held it.
+        if (r > size && mark >= r)
+            kept_rows = std::max(kept_rows, r);
+    }
+    kept_rows = std::min(kept_rows, height);
+    while (kept_rows > size && blank_row(kept_rows, columns))
+        kept_rows--;
+    if (kept_rows <= size)
+        kept_rows = 0;
+    grid_snapshot next;
+    next.rows = std::max(size, kept_rows);
+    next.columns = columns;
+    next.status_line = h_type < 4;
+    if (key_cursor && grid_selected && grid_row >= 1 && grid_row <= size && grid_column >= 1 &&
+        grid_column <= columns) {
+        next.cursor_row = grid_row;
+        next.cursor_column = grid_column;
+    }
+    if (grid_was_sent && !changed && next.rows == grid_sent.rows && next.columns == grid_sent.columns &&
+        next.status_line == grid_sent.status_line && next.cursor_row == grid_sent.cursor_row &&
+        next.cursor_column == grid_sent.cursor_column) {
+        kept_rows = next.rows;
+        return;
+    }
+    next.cells.reserve((size_t)next.rows * columns);
+    for (int r = 0; r < next.rows; r++)
+        next.cells.insert(next.cells.end(), grid[r], grid[r] + columns);
+    grid_clear_changes();
+    kept_rows = next.rows;
+    grid_sent = next;
+    grid_sent.cells.clear();
+    grid_was_sent = true;
+    on_window([next = std::move(next)] { win->show_grid(next); });
 }
 
 // Text written so far keeps the style it was written in.
@@ -395,40 +561,79 @@ int Be_fit_line(const char32_t *line_buffer, int length, int max_width)
     int variant = 0;
     qreal used = screen_line_width() + pending_line_width(line_buffer, length, &variant);
     qreal room = measured.width - right_margin * measured.advance[0][(unsigned char)'0'];
-    return used + measured.widest[variant] <= room ? 1 : 0;
+    return used + widest_seen[variant] <= room ? 1 : 0;
 }
 
+// The bridge's state as a run starts (the window's thread between runs,
+// the interpreter thread at the start of one).
 void Be_reset_output()
 {
     buffer_idx = 0;
     in_status_window = false;
     text_now = run_style{};
     new_screen_line();
-    timed_out_mode = -1;
+    text_row = 1;
+    grid_sent = grid_snapshot{};
+    grid_was_sent = false;
+    kept_rows = 0;
+    line_open = false;
+    key_timed_out = false;
 }
 
 // ---------------------------------------------------------------- input bridge
 
+// A line read through the core's line editor, driven on this thread with
+// the keys the window hands over; the window draws what the editor holds.
+// The story's pre-loaded text (buffer[0] to buffer[*read_size - 1]) is
+// the start of the line, editable like the rest; the finished line
+// replaces it. After a time limit the same read goes on with the line as
+// it stands.
 int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
-    if (*read_size != 0)
-        write_line("*read_size != 0");
     apply_screen_size();
     flush_pending();
-    int result = wait_for_input(0, timeout);
+    bool keep = line_open && line_read == line_reads;
+    int preloaded = 0;
+    if (!keep) {
+        zbyte_t text[EDIT_SIZE];
+        preloaded = std::clamp(*read_size, 0, std::min(max_size, (int)EDIT_SIZE - 1));
+        for (int i = 0; i < preloaded; i++)
+            text[i] = (zbyte_t)zscii_input(buffer[i]);
+        edit_start(text, preloaded, max_size, max_size);
+        line_open = true;
+        line_read = line_reads;
+    }
+    Be_paint_grid(false);
+    request_input(0, keep, timeout, false, preloaded);
+    QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer(timeout * 100) : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (;;) {
+        int key;
+        if (!next_key(&key, deadline)) {
+            on_window([] { win->hide_echo(); });
+            apply_screen_size();
+            return -1;
+        }
+        int result = edit_key(key >= 0xa0 ? zscii_input((char32_t)key) : key);
+        if (result == EDIT_BELL) {
+            later_on_window([] { QApplication::beep(); });
+            continue;
+        }
+        QString line = edited_line();
+        int cursor = edited_cursor();
+        later_on_window([line, cursor] { win->show_echo(line, cursor); });
+        if (result == EDIT_DONE)
+            break;
+    }
+    line_open = false;
     apply_screen_size();
-    if (result == -1)
-        return -1;
     new_screen_line();
     run_style style = text_now;
     on_window([style] { win->add_text("\n", style); });
-    // Typed characters follow the preloaded ones; together they fit max_size.
-    int room = max_size - *read_size;
-    int n = std::min(win->line_length, room > 0 ? room : 0);
-    for (int i = 0; i < n; i++)
-        buffer[*read_size + i] = (unsigned char)win->line_buffer[i];
-    *read_size += n;
+    for (int i = 0; i < edit_length; i++)
+        buffer[i] = zscii_to_unicode(edit_text[i]);
+    *read_size = edit_length;
+    input_taken();
     return ZKEY_ENTER;
 }
 
@@ -446,9 +651,21 @@ int Be_input_character(int timeout)
     }
     apply_screen_size();
     flush_pending();
-    int result = wait_for_input(1, timeout);
+    bool keep = key_timed_out;
+    key_timed_out = false;
+    Be_paint_grid(true);
+    request_input(1, keep, timeout, grid_sent.cursor_row != 0, 0);
+    QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer(timeout * 100) : QDeadlineTimer(QDeadlineTimer::Forever);
+    int key;
+    bool typed = next_key(&key, deadline);
     apply_screen_size();
-    return result;
+    if (!typed) {
+        key_timed_out = true;
+        return -1;
+    }
+    input_taken();
+    Be_paint_grid(false);
+    return key;
 }
 
 int Be_file_dialog(char *result, const char *default_name, int kind)
@@ -476,15 +693,21 @@ void initialize_screen()
         screen_cols = measured.columns;
     if (screen_rows == 0)
         screen_rows = measured.rows;
-    screen_capabilities = TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT;
+    screen_capabilities = TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT | TERM_SPLIT;
     if (measured.advance[0][(unsigned char)'i'] != measured.advance[0][(unsigned char)'m'])
         screen_capabilities |= TERM_PROPORTIONAL;
-    text_now = run_style{};
-    new_screen_line();
-    timed_out_mode = -1;
+    default_foreground = measured.foreground;
+    default_background = measured.background;
+    Be_reset_output();
 }
 
-void reset_screen() { check_abandoned(); }
+// The last of the run shows: its text and its upper window.
+void reset_screen()
+{
+    check_abandoned();
+    flush_pending();
+    Be_paint_grid(false);
+}
 
 void restart_screen()
 {
@@ -513,7 +736,14 @@ void clear_screen()
 }
 
 void clear_status_window() { check_abandoned(); }
-void clear_text_window() { check_abandoned(); }
+
+// The lower window erased alone: the text view empties, the upper window
+// (the core's grid) stays.
+void clear_text_window()
+{
+    check_abandoned();
+    Be_clear_screen();
+}
 void create_status_window() { check_abandoned(); }
 void delete_status_window() { check_abandoned(); }
 
@@ -535,24 +765,24 @@ void move_cursor(int row, int column)
     Be_move_cursor(row, column);
 }
 
-// The row of the last cursor move and the status line's write position.
+// The lower window's cursor (the core asks for no other): the row of its
+// last move, the column after the characters on its current line.
 void get_cursor_position(int *row, int *column)
 {
     check_abandoned();
-    *row = win->cursor_row;
-    *column = status_idx >= 1 ? status_idx : 1;
+    *row = text_row;
+    *column = (int)screen_chars.size() + 1;
 }
 
 void save_cursor_position() { check_abandoned(); }
 void restore_cursor_position() { check_abandoned(); }
 
-// One style for the whole screen, as the core keeps it: roman clears the
-// styles, every other adds its own.
+// The core gives the whole set of styles in force.
 void set_attribute(int attribute)
 {
     check_abandoned();
     run_style style = text_now;
-    style.style = next_style(style.style, attribute);
+    style.style = attribute;
     Be_set_style(style);
 }
 
@@ -570,13 +800,13 @@ int input_character(int timeout)
 
 // ---------------------------------------------------------------- platform hooks
 
-// The window shows every character; keys beyond ASCII are not typed yet.
+// The window shows every character, and every character can be typed.
 int codes_to_text(int code, char *text)
 {
     (void)code;
     (void)text;
     check_abandoned();
-    return SHOWS_CHARACTER;
+    return SHOWS_CHARACTER | READS_CHARACTER;
 }
 
 int fit_line(const char32_t *line_buffer, int length, int max_width)
@@ -645,5 +875,6 @@ void end_run(int status)
     }
     check_abandoned();
     flush_pending();
+    Be_paint_grid(false);
     throw run_end{ status };
 }

@@ -8,7 +8,12 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QString>
+#include <QWaitCondition>
 #include <atomic>
+#include <deque>
+#include <vector>
+
+#include "extern.h"
 
 class my_window;
 
@@ -34,35 +39,64 @@ struct run_style {
     bool operator==(const run_style &other) const = default;
 };
 
-// The pending text line and the status line (interpreter thread only,
-// except between runs). The pending text all has text_now's style.
-// The pending text line holds up to 256 characters in UTF-8.
+// The pending text line (interpreter thread only, except between runs):
+// up to 256 characters in UTF-8, all in text_now's style.
 enum { OUTPUT_BUFFER_SIZE = 4 * 256 };
 extern char output_buffer[OUTPUT_BUFFER_SIZE + 2];
 extern int buffer_idx;
-extern char32_t status_buffer[257];
-extern int status_idx;
 extern bool in_status_window;
 extern run_style text_now;
+
+// A copy of the rows of the core's upper window that the window shows,
+// taken on the interpreter thread and handed to the window's. Rows 1 to
+// rows: the upper window, and below it rows that a taller one drew (a
+// quote box), kept until the player's next input.
+struct grid_snapshot {
+    int rows = 0;
+    int columns = 0;
+    bool status_line = false;           // row 1 is the status line (versions 1 to 3)
+    int cursor_row = 0, cursor_column = 0;  // where a key is read in the upper window; 0: elsewhere
+    std::vector<grid_cell> cells;       // rows * columns, row by row
+
+    const grid_cell &at(int row, int column) const { return cells[(size_t)(row - 1) * columns + column - 1]; }
+};
 
 // What the text view can hold, measured by the window's thread whenever
 // its size or font changes, for the interpreter thread's screen size and
 // word wrap. The advances are of each character code 0 to 255 (taken as
-// Latin-1) in each font variant; widest is the widest printable one.
+// Latin-1) in each font variant, fonts[variant] measures the others;
+// widest is the widest printable one of the 256.
 struct view_metrics {
     qreal width = 0;            // pixels a line of text may take
     int columns = 80, rows = 24;
     float advance[8][256] = {};
     float widest[8] = {};
+    QFont fonts[8];
+    int foreground = 0, background = 0;     // the view's colours as the story's numbers
 };
 extern QMutex metrics_lock;
 extern view_metrics metrics;
 extern std::atomic<unsigned> metrics_generation;     // counts the changes
 
-// One-shot hand-off of a finished line or key, an expired time limit or a
-// file dialog's answer from the window's thread to the interpreter thread;
-// starts at 0 and is released once per request.
+// One-shot hand-off of a file dialog's answer from the window's thread to
+// the interpreter thread; starts at 0 and is released once per request.
 extern QSemaphore input_ready;
+
+// The keys typed for the input the window takes them for: the window's
+// thread adds them, the interpreter thread takes them in order. A request
+// counts the input requests of the interpreter thread; keys belong to
+// request accepting (the one whose 'pvop' the window has handled), and a
+// new request leaves the keys of the ones before it behind. Both under
+// key_lock; key_arrived wakes the interpreter thread.
+struct key_queue {
+    std::deque<int> keys;
+    unsigned accepting = 0;
+};
+extern QMutex key_lock;
+extern QWaitCondition key_arrived;
+extern key_queue typed_keys;
+// Time limits that ran out (for the tests to follow a timed read).
+extern std::atomic<unsigned> input_timeouts;
 
 // Completion of a view access made on behalf of the interpreter thread.
 extern QSemaphore call_done;
@@ -113,6 +147,10 @@ void Be_move_cursor(int row, int column);
 void Be_clear_screen();
 void Be_set_style(const run_style &style);
 int Be_fit_line(const char32_t *line_buffer, int length, int max_width);
+// Hands the window the upper window's rows when they or its size have
+// changed since it last had them; with key_cursor, and the upper window
+// selected, the cursor shows in it.
+void Be_paint_grid(bool key_cursor);
 
 // Input bridge (interpreter thread).
 int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size);

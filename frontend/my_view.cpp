@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
 #include <algorithm>
@@ -21,18 +22,35 @@
 namespace {
 
 // The Z-machine's colours 2 to 9.
+const QColor story_colours[] = {
+    QColor(0, 0, 0),       QColor(232, 0, 0),     QColor(0, 208, 0),   QColor(232, 232, 0),
+    QColor(0, 104, 176),   QColor(248, 0, 248),   QColor(0, 232, 232), QColor(248, 248, 248),
+};
+
 QColor story_colour(int number, const QColor &default_colour)
 {
-    static const QColor colours[] = {
-        QColor(0, 0, 0),       QColor(232, 0, 0),     QColor(0, 208, 0),   QColor(232, 232, 0),
-        QColor(0, 104, 176),   QColor(248, 0, 248),   QColor(0, 232, 232), QColor(248, 248, 248),
-    };
     if (number >= 2 && number <= 9)
-        return colours[number - 2];
+        return story_colours[number - 2];
     return default_colour;
 }
 
 } // namespace
+
+int story_colour_number(const QColor &colour)
+{
+    int best = 2;
+    long nearest = -1;
+    for (int number = 2; number <= 9; number++) {
+        const QColor &c = story_colours[number - 2];
+        long dr = c.red() - colour.red(), dg = c.green() - colour.green(), db = c.blue() - colour.blue();
+        long distance = dr * dr + dg * dg + db * db;
+        if (nearest < 0 || distance < nearest) {
+            nearest = distance;
+            best = number;
+        }
+    }
+    return best;
+}
 
 my_view::my_view(QWidget *parent, QObject *target) : QPlainTextEdit(parent), target_looper(target)
 {
@@ -58,8 +76,10 @@ int my_view::key_code(const QKeyEvent *event)
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return ZKEY_ENTER;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete: return ZKEY_DELETE;
+    case Qt::Key_Backspace: return ZKEY_DELETE;
+    case Qt::Key_Delete: return EDIT_DELETE_FORWARD;
+    case Qt::Key_Home: return EDIT_HOME;
+    case Qt::Key_End: return EDIT_END;
     case Qt::Key_Escape: return ZKEY_ESCAPE;
     case Qt::Key_Up: return ZKEY_UP;
     case Qt::Key_Down: return ZKEY_DOWN;
@@ -69,13 +89,34 @@ int my_view::key_code(const QKeyEvent *event)
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return ZKEY_F1 + (key - Qt::Key_F1);
+    // A character: printable ASCII, or anything from U+00A0 on (the
+    // controls between are no characters a story reads).
     QString text = event->text();
-    if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126)
-        return text[0].unicode();
+    QList<uint> characters = text.toUcs4();
+    if (characters.size() != 1)
+        return -1;
+    uint c = characters[0];
+    if ((c >= 32 && c <= 126) || (c >= 0xa0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff)))
+        return (int)c;
     return -1;
 }
 
+int my_view::single_key(int code)
+{
+    switch (code) {
+    case EDIT_DELETE_FORWARD: return ZKEY_DELETE;
+    case EDIT_HOME:
+    case EDIT_END: return -1;
+    default: return code;
+    }
+}
+
 QTextCharFormat my_view::format_of(const run_style &style) const
+{
+    return text_format(style, palette());
+}
+
+QTextCharFormat text_format(const run_style &style, const QPalette &palette)
 {
     QTextCharFormat format;
     if (style.style & STYLE_BOLD)
@@ -86,8 +127,8 @@ QTextCharFormat my_view::format_of(const run_style &style) const
         format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
         format.setFontFixedPitch(true);
     }
-    QColor text = story_colour(style.foreground, palette().color(QPalette::Text));
-    QColor base = story_colour(style.background, palette().color(QPalette::Base));
+    QColor text = story_colour(style.foreground, palette.color(QPalette::Text));
+    QColor base = story_colour(style.background, palette.color(QPalette::Base));
     if (style.style & STYLE_REVERSE) {
         format.setForeground(base);
         format.setBackground(text);
@@ -132,9 +173,15 @@ void my_view::paintEvent(QPaintEvent *event)
     painter.fillRect(input_cursor_rect(), palette().color(QPalette::Text));
 }
 
+// The end of the text stays in view when the view was showing it (the
+// upper window grows or shrinks above it).
 void my_view::resizeEvent(QResizeEvent *event)
 {
+    QScrollBar *bar = verticalScrollBar();
+    bool at_end = bar->value() == bar->maximum();
     QPlainTextEdit::resizeEvent(event);
+    if (at_end)
+        bar->setValue(bar->maximum());
     if (auto *window = dynamic_cast<my_window *>(target_looper))
         window->measure_view();
 }

@@ -18,11 +18,16 @@ public:
     // standard output and not passed on.
     void MessageReceived(QEvent *message);
 
-    // The Z-machine's code of a key (Enter 13, Backspace and Delete 8,
-    // Escape 27, the cursor keys 129 to 132, F1 to F12 133 to 144, the
-    // printable characters of ASCII as themselves); -1 for a key that has
-    // none. Every key of the view is translated here and only here.
+    // The code of a key, as the line editor takes it: the Z-machine's
+    // (Enter 13, Backspace 8, Escape 27, the cursor keys 129 to 132, F1 to
+    // F12 133 to 144, a character as its Unicode code point), and the
+    // editor's own for Home, End and Delete (EDIT_HOME, EDIT_END,
+    // EDIT_DELETE_FORWARD); -1 for a key that has none. Every key of the
+    // view is translated here and only here.
     static int key_code(const QKeyEvent *event);
+    // What the story's single-key read gets for a key_code: Delete is
+    // Backspace (8), Home and End have no code (-1).
+    static int single_key(int code);
 
     // The format of text in a style, in this view's colours and fonts.
     QTextCharFormat format_of(const run_style &style) const;
@@ -61,6 +66,13 @@ private:
 
     int cursor_position = -1;
 };
+
+// The format of text in a style, in a palette's colours: bold, italic,
+// the fixed-pitch family, the story's colours, reverse video.
+QTextCharFormat text_format(const run_style &style, const QPalette &palette);
+
+// The story's colour number (2 to 9) nearest to a colour.
+int story_colour_number(const QColor &colour);
 
 // The story file among the files of a drop, if any.
 QString dropped_story(const QMimeData *data);

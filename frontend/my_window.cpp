@@ -30,6 +30,7 @@
 
 #include "beio.h"
 #include "extern.h"
+#include "my_grid.h"
 #include "my_view.h"
 
 #ifndef BEQUIB_VERSION
@@ -100,9 +101,6 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
 {
     setWindowTitle("BeQuib");
     setAcceptDrops(true);
-    line_buffer[0] = 0;
-    input_timer.setSingleShot(true);
-    connect(&input_timer, &QTimer::timeout, this, [this] { run_in_order([this] { input_timed_out(); }); });
 
     text_font = QApplication::font();
     status_font = QApplication::font();
@@ -116,24 +114,32 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
         text_font.setPointSize(size);
     build_menus();
 
-    // The status line sits under the menu bar, one menu bar tall; the text
-    // view, with its vertical scroll bar, takes the rest.
+    // The status line sits under the menu bar, one menu bar tall; the
+    // story's upper window (as tall as the story makes it, nothing at
+    // first) and the text view, with its vertical scroll bar, take the
+    // rest.
     int h = menuBar()->sizeHint().height();
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    status_view = new QLabel(central);
+    status_view = new my_status(central);
     status_view->setObjectName("Status");
-    status_view->setTextFormat(Qt::PlainText);
     status_view->setFixedHeight(h);
     // Its text never holds the window wider than the player makes it.
     status_view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     status_view->setFont(status_font);
-    text_view = new my_view(central, this);
+    screen_area = new QWidget(central);
+    auto *screen_layout = new QVBoxLayout(screen_area);
+    screen_layout->setContentsMargins(0, 0, 0, 0);
+    screen_layout->setSpacing(0);
+    grid_view = new my_grid(screen_area);
+    text_view = new my_view(screen_area, this);
     text_view->setFont(text_font);
+    screen_layout->addWidget(grid_view);
+    screen_layout->addWidget(text_view);
     layout->addWidget(status_view);
-    layout->addWidget(text_view);
+    layout->addWidget(screen_area);
     setCentralWidget(central);
     text_view->setFocus();
 
@@ -327,6 +333,9 @@ int my_window::view_rows() const
 // What the interpreter thread needs to know of the view: its size in
 // columns (of the digit 0) and rows of the text font, and the width of
 // each character in each variant of the font, for the core's word wrap.
+// The rows are those of the upper window and the text view together,
+// which the upper window's height does not change. The grid's cells are
+// the same columns and rows.
 void my_window::measure_view()
 {
     // Only the one main window speaks for the view (win is set once the
@@ -334,24 +343,29 @@ void my_window::measure_view()
     if (!text_view || (win && win != this))
         return;
     QFontMetricsF plain(text_font);
+    qreal margin = text_view->document()->documentMargin();
     qreal room = text_view->line_room();
-    qreal height = text_view->viewport()->height() - 2 * text_view->document()->documentMargin();
-    int columns = std::clamp((int)std::floor(room / plain.horizontalAdvance(QChar('0'))), 1, (int)MAX_SCREEN_COLS);
+    qreal height = screen_area->height() - 2 * text_view->frameWidth() - 2 * margin;
+    qreal column_width = plain.horizontalAdvance(QChar('0'));
+    int columns = std::clamp((int)std::floor(room / column_width), 1, (int)MAX_SCREEN_COLS);
     int rows = std::clamp((int)std::floor(height / plain.lineSpacing()), 1, 255);
 
     // The advances change only with the font.
     float (&advance)[8][256] = measured_advance;
     float (&widest)[8] = measured_widest;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(text_font.pointSizeF());
+    QFont fonts[8];
+    for (int variant = 0; variant < 8; variant++) {
+        fonts[variant] = variant & 4 ? fixed : text_font;
+        fonts[variant].setBold(variant & 1);
+        fonts[variant].setItalic(variant & 2);
+    }
     if (!fonts_measured || !(measured_font == text_font) || measured_font.pointSizeF() != text_font.pointSizeF()) {
         fonts_measured = true;
         measured_font = text_font;
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fixed.setPointSizeF(text_font.pointSizeF());
         for (int variant = 0; variant < 8; variant++) {
-            QFont font = variant & 4 ? fixed : text_font;
-            font.setBold(variant & 1);
-            font.setItalic(variant & 2);
-            QFontMetricsF metrics_of(font);
+            QFontMetricsF metrics_of(fonts[variant]);
             widest[variant] = 0;
             for (int c = 0; c < 256; c++) {
                 bool shown = (c >= 32 && c <= 126) || c >= 160;
@@ -359,8 +373,30 @@ void my_window::measure_view()
                 widest[variant] = std::max(widest[variant], advance[variant][c]);
             }
         }
+        // The grid's font: the fixed-pitch one, made small enough for its
+        // letters (accents and descenders included) to fit a cell as the
+        // text font's fit a line.
+        QFont grid_font = fixed;
+        qreal tall = std::max(plain.lineSpacing(), plain.tightBoundingRect(my_grid::tallest).height());
+        for (int step = 0; step < 40; step++) {
+            QFontMetricsF grid_metrics(grid_font);
+            if ((grid_metrics.horizontalAdvance(QChar('M')) <= column_width &&
+                 grid_metrics.tightBoundingRect(my_grid::tallest).height() <= tall) ||
+                grid_font.pointSizeF() <= 4)
+                break;
+            grid_font.setPointSizeF(grid_font.pointSizeF() * 0.97);
+        }
+        grid_cell_font = grid_font;
     }
+    grid_geometry cells;
+    cells.column_width = column_width;
+    cells.row_height = plain.lineSpacing();
+    cells.left = text_view->frameWidth() + margin;
+    grid_view->set_geometry(cells, grid_cell_font);
+    status_view->set_geometry(cells);
 
+    int foreground = story_colour_number(text_view->palette().color(QPalette::Text));
+    int background = story_colour_number(text_view->palette().color(QPalette::Base));
     QMutexLocker lock(&metrics_lock);
     if (metrics.width == room && metrics.columns == columns && metrics.rows == rows &&
         memcmp(metrics.advance, advance, sizeof advance) == 0)
@@ -370,6 +406,10 @@ void my_window::measure_view()
     metrics.rows = rows;
     memcpy(metrics.advance, advance, sizeof advance);
     memcpy(metrics.widest, widest, sizeof widest);
+    for (int variant = 0; variant < 8; variant++)
+        metrics.fonts[variant] = fonts[variant];
+    metrics.foreground = foreground;
+    metrics.background = background;
     metrics_generation++;
 }
 
@@ -606,12 +646,13 @@ void my_window::start_run(const char *path, bool new_game)
 
     input_mode = 2;
     awaiting_keys = false;
-    suspended = finished_while_suspended = false;
-    input_timer.stop();
-    line_length = 0;
-    line_buffer[0] = 0;
+    {
+        QMutexLocker lock(&key_lock);
+        typed_keys = key_queue{};
+    }
     echo_start = text_view->document()->characterCount() - 1;
     text_view->show_input_cursor(-1);
+    grid_view->clear();
     run_number++;
     run_abandoned = false;
     input_ready.tryAcquire(input_ready.available());
@@ -625,7 +666,6 @@ void my_window::start_run(const char *path, bool new_game)
 // its next terminal call.
 void my_window::end_current_run()
 {
-    input_timer.stop();
     if (prompt_dialog) {
         prompt_dialog->disconnect(this);
         prompt_dialog->close();
@@ -633,6 +673,10 @@ void my_window::end_current_run()
     if (!interp_thread.joinable())
         return;
     run_abandoned = true;
+    {
+        QMutexLocker lock(&key_lock);
+        key_arrived.wakeAll();
+    }
     input_ready.release();
     call_done.release();
     interp_thread.join();
@@ -653,9 +697,8 @@ void my_window::run_ended(window_message *message)
     exit_status = status;
     input_mode = 2;
     awaiting_keys = false;
-    suspended = finished_while_suspended = false;
-    input_timer.stop();
     text_view->show_input_cursor(-1);
+    grid_view->hide_cursor();
     if (status == 0 || !text_view->document()->isEmpty()) {
         run_style ending;
         ending.style = STYLE_ITALIC;
@@ -671,113 +714,88 @@ void my_window::run_ended(window_message *message)
 
 // ---------------------------------------------------------------- input
 
-// 'pvop': a new request empties the line; the request after a time limit
-// ran out goes on with the line typed so far, shown again after what the
-// story's routine printed, or hands over what was finished meanwhile.
+// 'pvop': a new request takes the keys typed from now on and shows the
+// line the editor starts with (the story's pre-loaded text: where the
+// text view ends with it, the echo begins there instead of repeating it);
+// the request after a time limit ran out shows the line again after what
+// the story's routine printed, and takes the keys typed meanwhile.
 void my_window::take_input_request(window_message *message)
 {
     if (message->run != run_number)
         return;
     int mode = message->fields.value("mode").toInt();
     bool keep = message->fields.value("keep").toBool();
-    int timeout = message->fields.value("timeout").toInt();
     echo_style.style = message->fields.value("style").toInt();
     echo_style.foreground = message->fields.value("foreground").toInt();
     echo_style.background = message->fields.value("background").toInt();
     echo_style.font = message->fields.value("font").toInt();
     input_requests++;
     echo_start = text_view->document()->characterCount() - 1;
-    if (keep && suspended) {
-        suspended = false;
-        if (mode == 0)
-            show_echo();
-        if (finished_while_suspended) {
-            finished_while_suspended = false;
-            finish_input(suspended_result);
-            return;
-        }
-    } else {
-        suspended = finished_while_suspended = false;
-        line_length = 0;
-        line_buffer[0] = 0;
+    if (!keep) {
+        QMutexLocker lock(&key_lock);
+        typed_keys.accepting = message->fields.value("request").toUInt();
+        typed_keys.keys.clear();
         awaiting_keys = true;
     }
-    text_view->show_input_cursor(text_view->document()->characterCount() - 1);
-    if (timeout > 0)
-        input_timer.start(timeout * 100);
-}
-
-// Hands the finished line or key over, or keeps it for the request that
-// follows a routine still running.
-void my_window::finish_input(int result)
-{
-    awaiting_keys = false;
-    input_mode = 2;
-    input_timer.stop();
-    text_view->show_input_cursor(-1);
-    if (suspended) {
-        finished_while_suspended = true;
-        suspended_result = result;
+    if (mode == 1) {
+        if (message->fields.value("grid_cursor").toBool())
+            text_view->show_input_cursor(-1);
+        else
+            text_view->show_input_cursor(echo_start);
         return;
     }
-    input_result = result;
-    input_ready.release();
-}
-
-// The story's routine runs now: the echo leaves the view so that what the
-// routine prints comes after the prompt, and the typing goes on.
-void my_window::input_timed_out()
-{
-    if (!awaiting_keys || input_mode == 2 || suspended)
-        return;
-    if (input_mode == 0) {
-        QTextCursor cursor(text_view->document());
-        cursor.movePosition(QTextCursor::End);
-        int end = cursor.position();
-        cursor.setPosition(std::clamp(echo_start, 0, end));
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    QString line = message->fields.value("line").toString();
+    int preloaded = message->fields.value("preloaded").toInt();
+    if (!keep && preloaded > 0) {
+        QString before = line.left(preloaded);
+        QString shown = text_view->document()->lastBlock().text();
+        if (shown.endsWith(before))
+            echo_start -= (int)before.size();
     }
-    suspended = true;
-    text_view->show_input_cursor(-1);
-    input_result = -1;
-    input_ready.release();
+    show_echo(line, message->fields.value("cursor").toInt());
 }
 
+// Hands a key to the interpreter thread; after the last key of the input
+// no more are taken for it.
+void my_window::hand_over(int key, bool last)
+{
+    QMutexLocker lock(&key_lock);
+    typed_keys.keys.push_back(key);
+    key_arrived.wakeAll();
+    if (last) {
+        awaiting_keys = false;
+        input_mode = 2;
+    }
+}
+
+// Keys go to the input whose request the window has taken: a single key
+// as the story's read gets it, the keys of a line to the line editor,
+// Enter last.
 void my_window::handle_key_pressed(window_message *message)
 {
     int key = message->fields.value("key").toInt();
     if (!awaiting_keys)
         return;
+    // The view goes back to where the input is.
+    QScrollBar *bar = text_view->verticalScrollBar();
+    bar->setValue(bar->maximum());
     switch (input_mode.load()) {
     case 1:
-        finish_input(key);
+        key = my_view::single_key(key);
+        if (key < 0)
+            return;
+        hand_over(key, true);
+        text_view->show_input_cursor(-1);
+        grid_view->hide_cursor();
         return;
-    case 2:
+    case 0:
+        hand_over(key, key == ZKEY_ENTER);
+        if (key == ZKEY_ENTER)
+            text_view->show_input_cursor(-1);
         return;
     default:
-        break;
-    }
-    if (key == ZKEY_ENTER) {
-        line_buffer[line_length] = 0;
-        if (!suspended)
-            show_echo();
-        finish_input(ZKEY_ENTER);
         return;
     }
-    if (key == ZKEY_DELETE) {
-        if (line_length > 0)
-            line_buffer[--line_length] = 0;
-    } else if (key >= 32 && key <= 126) {
-        if (line_length <= 255) {
-            line_buffer[line_length++] = (char)key;
-            line_buffer[line_length] = 0;
-        }
-    } else {
-        return;
-    }
-    if (!suspended)
-        show_echo();
 }
 
 // ---------------------------------------------------------------- the text view
@@ -795,21 +813,39 @@ void my_window::add_text(const std::string &text, const run_style &style)
         text_view->show_input_cursor(text_view->document()->characterCount() - 1);
 }
 
-void my_window::show_echo()
+void my_window::show_echo(const QString &line, int cursor)
 {
-    QTextCursor cursor(text_view->document());
-    cursor.movePosition(QTextCursor::End);
-    int end = cursor.position();
-    cursor.setPosition(std::clamp(echo_start, 0, end));
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    add_text(std::string(line_buffer, line_length), echo_style);
-    text_view->show_input_cursor(text_view->document()->characterCount() - 1);
+    QTextCursor at(text_view->document());
+    at.movePosition(QTextCursor::End);
+    int end = at.position();
+    echo_start = std::clamp(echo_start, 0, end);
+    at.setPosition(echo_start);
+    at.setPosition(end, QTextCursor::KeepAnchor);
+    at.removeSelectedText();
+    add_text(line.toStdString(), echo_style);
+    if (input_mode == 0 && awaiting_keys)
+        text_view->show_input_cursor(echo_start + std::clamp(cursor, 0, (int)line.size()));
+    else
+        text_view->show_input_cursor(-1);
 }
 
-void my_window::show_status(const char *text)
+void my_window::hide_echo()
 {
-    status_view->setText(QString::fromUtf8(text));
+    QTextCursor at(text_view->document());
+    at.movePosition(QTextCursor::End);
+    int end = at.position();
+    at.setPosition(std::clamp(echo_start, 0, end));
+    at.setPosition(end, QTextCursor::KeepAnchor);
+    at.removeSelectedText();
+    text_view->show_input_cursor(-1);
+}
+
+void my_window::show_grid(const grid_snapshot &grid)
+{
+    status_view->setVisible(grid.status_line);
+    if (grid.status_line)
+        status_view->show_row(grid);
+    grid_view->show_rows(grid, grid.status_line ? 2 : 1);
 }
 
 void my_window::clear_text()

@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantMap>
 #include <atomic>
 #include <deque>
@@ -18,8 +17,9 @@
 #include "beio.h"
 
 class QFileDialog;
-class QLabel;
 class QMessageBox;
+class my_grid;
+class my_status;
 class my_view;
 
 // Where the settings are kept (QSettings' organization and application).
@@ -51,12 +51,16 @@ enum : quint32 {
 };
 
 // A message for the window, posted to it and handled on its thread in
-// posting order. Fields: "key" (int, a key's Z-machine code), "family"
-// (string), "size" (int), "refs" (list of file paths); 'pvop': "mode",
-// "keep", "timeout" and the style of the echo ("style", "foreground",
-// "background", "font"); 'fdlg': "kind", "default" (bytes); 'done':
-// "status", "message". run is the run that posted it, for messages of
-// the interpreter thread (0 for others).
+// posting order. Fields: "key" (int, a key's code, my_view::key_code),
+// "family" (string), "size" (int), "refs" (list of file paths); 'pvop':
+// "mode", "keep" (the request whose time ran out goes on), "timeout",
+// "request" (its number, for the keys), "grid_cursor" (a key is read in
+// the upper window), the style of the echo ("style", "foreground",
+// "background", "font") and for a line what the editor holds ("line",
+// "cursor", and "preloaded", the count of the story's characters it
+// began with); 'fdlg': "kind", "default" (bytes); 'done': "status",
+// "message". run is the run that posted it, for messages of the
+// interpreter thread (0 for others).
 class window_message : public QEvent {
 public:
     explicit window_message(quint32 what, QVariantMap fields = {}, unsigned run = 0);
@@ -82,10 +86,14 @@ public:
     // Appends text (UTF-8) in a style to the text view. Window's
     // thread only.
     void add_text(const std::string &text, const run_style &style);
-    // Shows the line being typed after the prompt, in place of its echo so far.
-    void show_echo();
-    // Shows text (bytes up to the first zero) in the status view.
-    void show_status(const char *text);
+    // Shows the line being typed after the prompt, in place of its echo
+    // so far, with the input cursor before its character cursor.
+    void show_echo(const QString &line, int cursor);
+    // Takes the echo away while the story's routine runs after a time limit.
+    void hide_echo();
+    // Shows the upper window: the status line of versions 1 to 3 in the
+    // status view, the other rows in the grid view.
+    void show_grid(const grid_snapshot &grid);
     // Empties the text view.
     void clear_text();
 
@@ -104,27 +112,22 @@ public:
     void measure_view();
 
     my_view *text_view = nullptr;
-    QLabel *status_view = nullptr;
+    my_status *status_view = nullptr;
+    my_grid *grid_view = nullptr;
     std::thread interp_thread;
     QFont status_font;
     QFont text_font;
     QFileDialog *file_panel = nullptr;
-    char line_buffer[260];
-    int line_length = 0;
     std::atomic<int> input_mode{ 2 };
-    int cursor_column = 1;
-    int cursor_row = 1;
 
-    // What the window's thread hands back with input_ready: the key, Enter
-    // for a finished line, -1 when the time limit ran out; the answer of a
-    // file dialog (0 a name chosen, 1 cancelled) and the name.
-    int input_result = 0;
+    // The answer of a file dialog (0 a name chosen, 1 cancelled) and the name.
     int dialog_answer = 1;
     QByteArray dialog_name;
 
     // Where the echo of the line being typed begins: the end of the text
-    // when this input was asked for, so that the prompt, whatever its
-    // length, stays in front of it.
+    // when this input was asked for (or where the story's pre-loaded
+    // text shows there), so that the prompt, whatever its length, stays
+    // in front of it.
     int echo_start = 0;
     // Input requests ('pvop') taken so far, and runs whose end was shown.
     int input_requests = 0;
@@ -132,14 +135,9 @@ public:
     // Set while the window takes keys for an input whose 'pvop' it has
     // handled: a key queued before that belongs to no input and is lost,
     // even when the interpreter thread has already changed input_mode.
+    // A line's time limit leaves it set: what is typed while the story's
+    // routine runs goes on into the line.
     bool awaiting_keys = false;
-
-    // A timed input whose time ran out while the story's routine runs: keys
-    // go on into the line without an echo, and a line or key finished
-    // meanwhile is handed over when the story asks again.
-    bool suspended = false;
-    bool finished_while_suspended = false;
-    QTimer input_timer;
 
     // The dialogs of the moment, for whoever needs to look at them.
     QPointer<QFileDialog> prompt_dialog;
@@ -164,8 +162,7 @@ private:
     void start_run(const char *path, bool new_game);
     void end_current_run();
     void take_input_request(window_message *message);
-    void finish_input(int result);
-    void input_timed_out();
+    void hand_over(int key, bool last);
     void open_file_dialog(window_message *message);
     void run_ended(window_message *message);
     void show_error(const QString &text, const QString &story);
@@ -177,9 +174,10 @@ private:
     bool fonts_measured = false;
     float measured_advance[8][256];
     float measured_widest[8];
+    QFont grid_cell_font;
 
     run_style echo_style;
-    int suspended_result = 0;
+    QWidget *screen_area = nullptr;     // the grid view and the text view
     int about_depth = 0;
     std::deque<std::function<void()>> deferred;
     bool owns_arguments = false;

@@ -67,6 +67,7 @@ struct dialog_answer {
 };
 extern std::deque<dialog_answer> dialogs;
 extern int capabilities;             // screen_capabilities, set by initialize_screen
+extern int colours[2];               // default_background and default_foreground, the same
 
 void reset();
 // Copies the core's grid into status_grid and status_attr (run_story does

@@ -24,6 +24,7 @@ std::vector<int> timeouts;
 std::vector<unsigned long> line_read_counts;
 std::deque<dialog_answer> dialogs;
 int capabilities;
+int colours[2];
 
 input line(const std::string &t) { return { input::LINE, t, 0 }; }
 input key(int code) { return { input::KEY, "", code }; }
@@ -129,6 +130,8 @@ void initialize_screen()
     if (screen_rows == 0)
         screen_rows = 24;
     screen_capabilities = capabilities;
+    default_background = colours[0];
+    default_foreground = colours[1];
     note("initialize_screen");
 }
 
@@ -369,6 +372,7 @@ run_result run_story(const std::string &story, const std::vector<std::string> &o
     term::read_grid();
     term::dialogs.clear();
     term::capabilities = 0;
+    term::colours[0] = term::colours[1] = 0;
     fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);

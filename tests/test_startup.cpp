@@ -226,6 +226,28 @@ TEST(Startup, HeaderFlagsSayWhatTheTerminalShows)
     }
 }
 
+// A terminal that tells its default colours has them in the header from
+// version 5 on; one that tells none leaves the story's bytes as they are.
+TEST(Startup, HeaderHoldsTheTerminalsDefaultColours)
+{
+    struct {
+        const char *story;
+        int background, foreground;
+        const char *report;
+    } cases[] = {
+        { "window.z5", 9, 2, "colours 9 2\n" },
+        { "window.z5", 4, 8, "colours 4 8\n" },
+        { "window.z5", 0, 0, "colours 0 0\n" },
+        { "window.z3", 9, 2, "colours 0 0\n" },
+    };
+    for (auto &c : cases) {
+        term::colours[0] = c.background;
+        term::colours[1] = c.foreground;
+        run_result r = run_story(fixture(c.story), {}, lines({ "#h" }));
+        EXPECT_NE(r.text.find(c.report), std::string::npos) << c.story << "\n" << r.text;
+    }
+}
+
 TEST(Startup, TwoRunsInOneProcess)
 {
     run_result a = run_story(fixture("minimal.z3"), { "-c", "60" });

@@ -27,6 +27,7 @@
 #include "beio.h"
 #include "extern.h"
 #include "my_app.h"
+#include "my_grid.h"
 #include "my_view.h"
 #include "my_window.h"
 
@@ -109,6 +110,37 @@ void type(const QString &keys)
 {
     QTest::keyClicks(win->text_view, keys);
     QCoreApplication::processEvents();
+}
+
+// Presses keys one by one: the characters as typed, and for the keys of
+// the line editor \b Backspace, \x7f Delete, \t Tab, \x1b Escape, \x01
+// Home, \x05 End, \x02 Left, \x06 Right, \x10 Up, \x0e Down.
+void press(const QString &keys)
+{
+    static const std::pair<QChar, Qt::Key> named[] = {
+        { '\b', Qt::Key_Backspace }, { QChar(0x7f), Qt::Key_Delete }, { '\t', Qt::Key_Tab },
+        { QChar(0x1b), Qt::Key_Escape }, { QChar(0x01), Qt::Key_Home }, { QChar(0x05), Qt::Key_End },
+        { QChar(0x02), Qt::Key_Left }, { QChar(0x06), Qt::Key_Right }, { QChar(0x10), Qt::Key_Up },
+        { QChar(0x0e), Qt::Key_Down },
+    };
+    for (QChar c : keys) {
+        Qt::Key key = Qt::Key_unknown;
+        for (const auto &[character, k] : named)
+            if (c == character)
+                key = k;
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(win->text_view, key);
+        else
+            QTest::keyClicks(win->text_view, QString(c));
+    }
+    QCoreApplication::processEvents();
+}
+
+// Waits until the line being typed shows as text after the prompt (the
+// editor answers each key from the interpreter thread).
+bool echo_is(const QString &echo)
+{
+    return QTest::qWaitFor([&] { return last_line() == echo; }, 10000);
 }
 
 bool enter()
@@ -256,15 +288,17 @@ QList<std::pair<QString, QTextCharFormat>> fragments(const QString &text)
     return found;
 }
 
-// The fixture's report of the header: flags, rows, columns.
+// The fixture's report of the header: flags, rows, columns, the default
+// background and foreground.
 std::vector<int> header_report()
 {
     QString text = view_text();
     int at = text.lastIndexOf("flags ");
     if (at < 0)
         return {};
-    QStringList words = text.mid(at).section('\n', 0, 0).split(' ');
-    return { words.value(1).toInt(), words.value(3).toInt(), words.value(5).toInt() };
+    QStringList words = text.mid(at).section('\n', 0, 1).split(QRegularExpression("[ \n]"));
+    return { words.value(1).toInt(), words.value(3).toInt(), words.value(5).toInt(), words.value(7).toInt(),
+             words.value(8).toInt() };
 }
 
 // A drop of the file at path on the text view, as a file manager makes it.
@@ -310,6 +344,10 @@ private slots:
     void key_codes();
     void typed_line_data();
     void typed_line();
+    void history_data();
+    void history();
+    void typed_unicode_data();
+    void typed_unicode();
     void single_key_data();
     void single_key();
     void keys_without_input_are_lost();
@@ -321,10 +359,20 @@ private slots:
     void timed_key();
     void styles_and_colours_data();
     void styles_and_colours();
+    void header_flags_data();
     void header_flags();
     void width_follows_the_view_data();
     void width_follows_the_view();
     void status_line();
+    void upper_window_rows_data();
+    void upper_window_rows();
+    void upper_window_cells_data();
+    void upper_window_cells();
+    void erasing_the_upper_window();
+    void quote_box_stays_until_input();
+    void menu_in_the_upper_window();
+    void key_in_the_upper_window();
+    void wide_characters_wrap();
     void accented_text();
     void new_game_replaces_waiting_story();
     void new_game_replaces_busy_story();
@@ -346,8 +394,8 @@ private slots:
     void path_length_data();
     void path_length();
     void paging_never_waits();
-    void unsupported_input_requests_data();
-    void unsupported_input_requests();
+    void preloaded_line_data();
+    void preloaded_line();
     void bell_and_erasing();
     void quit_ends_run();
     void drop_is_swallowed();
@@ -370,7 +418,10 @@ void window_tests::window_at_start()
     QVERIFY(!run_active);
     QVERIFY(win->text_view->toPlainText().isEmpty());
     QVERIFY(win->status_view->text().isEmpty());
-    QCOMPARE(std::u32string(status_buffer), std::u32string(61, U' '));
+    QVERIFY(win->status_view->isVisible());
+    // No upper window yet.
+    QVERIFY(!win->grid_view->isVisible());
+    QCOMPARE(win->grid_view->last_row(), 0);
     QCOMPARE(win->input_mode.load(), 2);
     // The open panel is made on first use.
     QVERIFY(!win->file_panel);
@@ -450,7 +501,9 @@ void window_tests::key_codes_data()
     QTest::newRow("Return") << int(Qt::Key_Return) << "\r" << 13;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r" << 13;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "\b" << 8;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << 8;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << int(EDIT_DELETE_FORWARD);
+    QTest::newRow("Home") << int(Qt::Key_Home) << "" << int(EDIT_HOME);
+    QTest::newRow("End") << int(Qt::Key_End) << "" << int(EDIT_END);
     QTest::newRow("Escape") << int(Qt::Key_Escape) << "\x1b" << 27;
     QTest::newRow("Up") << int(Qt::Key_Up) << "" << 129;
     QTest::newRow("Down") << int(Qt::Key_Down) << "" << 130;
@@ -466,10 +519,13 @@ void window_tests::key_codes_data()
     QTest::newRow("keypad digit") << int(Qt::Key_7) << "7" << 55;
     QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << -1;
     QTest::newRow("control letter") << int(Qt::Key_C) << "\x03" << -1;
-    QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << -1;
-    QTest::newRow("euro sign") << int(Qt::Key_unknown) << QString::fromUtf8("\xe2\x82\xac") << -1;
+    // Characters beyond ASCII as their code points.
+    QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << 0xe9;
+    QTest::newRow("euro sign") << int(Qt::Key_unknown) << QString::fromUtf8("\xe2\x82\xac") << 0x20ac;
+    QTest::newRow("beyond the BMP") << int(Qt::Key_unknown) << QString::fromUtf8("\xf0\x9f\x98\x80") << 0x1f600;
+    QTest::newRow("C1 control") << int(Qt::Key_unknown) << QString(QChar(0x85)) << -1;
+    QTest::newRow("two characters") << int(Qt::Key_unknown) << "ab" << -1;
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << -1;
-    QTest::newRow("Home") << int(Qt::Key_Home) << "" << -1;
     QTest::newRow("F13") << int(Qt::Key_F13) << "" << -1;
 }
 
@@ -496,25 +552,34 @@ void window_tests::key_codes()
 void window_tests::typed_line_data()
 {
     QTest::addColumn<QString>("story");
-    QTest::addColumn<QString>("keys");      // \b Backspace, \x7f Delete, \t Tab, \x1b Escape
+    QTest::addColumn<QString>("keys");      // as press() takes them
     QTest::addColumn<QString>("echo");      // the last line before Enter
+    QTest::addColumn<int>("cursor");        // characters of the echo before the input cursor
     QTest::addColumn<QString>("got");       // what the story received
 
-    QString a300(300, 'a'), a256(256, 'a'), a79(79, 'a');
+    QString a300(300, 'a'), a79(79, 'a');
     for (const char *name : { "window.z5", "window.z3" }) {
         QString v = QString(name).right(1);
         QString got = "got" + v;
-        QTest::addRow("%s look", name) << name << "look" << ">look" << got + " [look] 4 13";
-        QTest::addRow("%s backspace on empty", name) << name << "\b" << ">" << got + " [] 0 13";
-        QTest::addRow("%s backspace after lo", name) << name << "lo\b" << ">l" << got + " [l] 1 13";
-        QTest::addRow("%s delete after lo", name) << name << "lo\x7f" << ">l" << got + " [l] 1 13";
+        QTest::addRow("%s look", name) << name << "look" << ">look" << 5 << got + " [look] 4 13";
+        QTest::addRow("%s backspace on empty", name) << name << "\b" << ">" << 1 << got + " [] 0 13";
+        QTest::addRow("%s backspace after lo", name) << name << "lo\b" << ">l" << 2 << got + " [l] 1 13";
         QTest::addRow("%s backspace past the start", name)
-            << name << "ab\b\b\bc" << ">c" << got + " [c] 1 13";
+            << name << "ab\b\b\bc" << ">c" << 2 << got + " [c] 1 13";
+        // Delete takes the character after the cursor, none at the end.
+        QTest::addRow("%s delete at the end", name) << name << "lo\x7f" << ">lo" << 3 << got + " [lo] 2 13";
+        QTest::addRow("%s delete before o", name) << name << "lo\x02\x7f" << ">l" << 2 << got + " [l] 1 13";
+        QTest::addRow("%s left and insert", name) << name << "lk\x02oo" << ">look" << 4 << got + " [look] 4 13";
+        QTest::addRow("%s backspace in the middle", name)
+            << name << "abc\x02\x02\b" << ">bc" << 1 << got + " [bc] 2 13";
+        QTest::addRow("%s home and end", name) << name << "ook\x01l\x05s" << ">looks" << 6 << got + " [looks] 5 13";
+        QTest::addRow("%s home, right", name) << name << "ab\x01\x06\x06\x06" << ">ab" << 3 << got + " [ab] 2 13";
         // Keys with no meaning in a line change nothing.
-        QTest::addRow("%s escape and tab", name) << name << "a\x1b\tb" << ">ab" << got + " [ab] 2 13";
-        // The story's own line is word-wrapped by the core at 80 columns.
+        QTest::addRow("%s escape and tab", name) << name << "a\x1b\tb" << ">ab" << 3 << got + " [ab] 2 13";
+        // The line holds what the story takes (79 characters at 80
+        // columns); its own line is word-wrapped by the core at 80 columns.
         QTest::addRow("%s 300 characters", name)
-            << name << a300 << ">" + a256 << got + "\n[" + a79 + "\n] 79 13";
+            << name << a300 << ">" + a79 << 80 << got + "\n[" + a79 + "\n] 79 13";
     }
 }
 
@@ -523,61 +588,131 @@ void window_tests::typed_line()
     QFETCH(QString, story);
     QFETCH(QString, keys);
     QFETCH(QString, echo);
+    QFETCH(int, cursor);
     QFETCH(QString, got);
     QVERIFY(play(::story(story.toLatin1())));
     QCOMPARE(last_line(), QString(">"));
     QCOMPARE(win->input_mode.load(), 0);
-    for (QChar c : keys) {
-        if (c == '\b')
-            QTest::keyClick(win->text_view, Qt::Key_Backspace);
-        else if (c == QChar(0x7f))
-            QTest::keyClick(win->text_view, Qt::Key_Delete);
-        else if (c == QChar(0x1b))
-            QTest::keyClick(win->text_view, Qt::Key_Escape);
-        else if (c == '\t')
-            QTest::keyClick(win->text_view, Qt::Key_Tab);
-        else
-            QTest::keyClick(win->text_view, c.toLatin1());
-    }
-    QCoreApplication::processEvents();
-    QCOMPARE(last_line(), echo);
+    press(keys);
+    QVERIFY2(echo_is(echo), qPrintable(last_line()));
+    // The input cursor stands before the editor's cursor character.
+    int line_start = win->text_view->document()->lastBlock().position();
+    QTRY_COMPARE(win->text_view->input_cursor(), line_start + cursor);
     QVERIFY(enter());
     QVERIFY2(view_text().endsWith("\n" + echo + "\n" + got + "\n>"), qPrintable(view_text()));
+}
+
+void window_tests::history_data()
+{
+    QTest::addColumn<QStringList>("before");    // commands typed first
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("echo");
+
+    QStringList two{ "one", "two" };
+    QTest::newRow("the newest") << two << "\x10" << ">two";
+    QTest::newRow("older") << two << "\x10\x10" << ">one";
+    QTest::newRow("past the oldest") << two << "\x10\x10\x10" << ">one";
+    QTest::newRow("back down") << two << "\x10\x10\x0e" << ">two";
+    QTest::newRow("back to the line typed") << two << "dr\x10\x10\x0e\x0e" << ">dr";
+    QTest::newRow("edited") << two << "\x10s" << ">twos";
+    QTest::newRow("a repeat is kept once") << QStringList{ "one", "one" } << "\x10\x10" << ">one";
+    QTest::newRow("empty lines are not kept") << QStringList{ "one", "" } << "\x10" << ">one";
+    QTest::newRow("nothing before") << QStringList{} << "\x10" << ">";
+}
+
+// Up and Down walk the commands typed before; what comes back can be
+// edited and is what the story gets.
+void window_tests::history()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, keys);
+    QFETCH(QString, echo);
+    QVERIFY(play(story("window.z5")));
+    for (const QString &line : before)
+        QVERIFY(command(line));
+    press(keys);
+    QVERIFY2(echo_is(echo), qPrintable(last_line()));
+    QVERIFY(enter());
+    QString typed = echo.mid(1);
+    QVERIFY2(view_text().endsWith(QString("got5 [%1] %2 13\n>").arg(typed).arg(typed.size())),
+             qPrintable(view_text()));
+}
+
+// Accented letters reach the story as its own characters, in both
+// versions; a character it has no code for arrives as '?'.
+void window_tests::typed_unicode_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("got");
+
+    for (const char *name : { "window.z5", "window.z3" }) {
+        QString v = QString(name).right(1);
+        QTest::addRow("%s café", name) << name << "café" << "got" + v + " [café] 4 13";
+        QTest::addRow("%s straße, naïve", name) << name << "straße naïve" << "got" + v + " [straße naïve] 12 13";
+        QTest::addRow("%s euro sign", name) << name << "5€" << "got" + v + " [5?] 2 13";
+    }
+}
+
+void window_tests::typed_unicode()
+{
+    QFETCH(QString, story);
+    QFETCH(QString, typed);
+    QFETCH(QString, got);
+    QVERIFY(play(::story(story.toLatin1())));
+    for (QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(win->text_view, &press);
+    }
+    QCoreApplication::processEvents();
+    QString shown = typed;
+    shown.replace("€", "?");
+    QVERIFY2(echo_is(">" + shown), qPrintable(last_line()));
+    QVERIFY(enter());
+    QVERIFY2(view_text().endsWith(">" + shown + "\n" + got + "\n>"), qPrintable(view_text()));
 }
 
 void window_tests::single_key_data()
 {
     QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("letter") << int(Qt::Key_X) << 120;
-    QTest::newRow("Enter") << int(Qt::Key_Return) << 13;
-    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 8;
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << 8;
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << 27;
-    QTest::newRow("Up") << int(Qt::Key_Up) << 129;
-    QTest::newRow("Down") << int(Qt::Key_Down) << 130;
-    QTest::newRow("Left") << int(Qt::Key_Left) << 131;
-    QTest::newRow("Right") << int(Qt::Key_Right) << 132;
-    QTest::newRow("F1") << int(Qt::Key_F1) << 133;
-    QTest::newRow("F12") << int(Qt::Key_F12) << 144;
+    QTest::newRow("letter") << int(Qt::Key_X) << "x" << 120;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << "\r" << 13;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "\b" << 8;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << 8;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << "\x1b" << 27;
+    QTest::newRow("Up") << int(Qt::Key_Up) << "" << 129;
+    QTest::newRow("Down") << int(Qt::Key_Down) << "" << 130;
+    QTest::newRow("Left") << int(Qt::Key_Left) << "" << 131;
+    QTest::newRow("Right") << int(Qt::Key_Right) << "" << 132;
+    QTest::newRow("F1") << int(Qt::Key_F1) << "" << 133;
+    QTest::newRow("F12") << int(Qt::Key_F12) << "" << 144;
+    // The story's own characters: é is ZSCII 170; the euro sign has none.
+    QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << 170;
+    QTest::newRow("euro sign") << int(Qt::Key_unknown) << QString::fromUtf8("\xe2\x82\xac") << int('?');
 }
 
 void window_tests::single_key()
 {
     QFETCH(int, key);
+    QFETCH(QString, text);
     QFETCH(int, code);
     QVERIFY(play(story("window.z5")));
     QVERIFY(::command("#k"));    // the key read's request
     QCOMPARE(win->input_mode.load(), 1);
     // Keys with no code do nothing; the next key is the one returned.
-    QKeyEvent accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\xc3\xa9"));
-    QCoreApplication::sendEvent(win->text_view, &accent);
     QTest::keyClick(win->text_view, Qt::Key_Tab);
     QTest::keyClick(win->text_view, Qt::Key_Home);
+    QTest::keyClick(win->text_view, Qt::Key_End);
+    QTest::keyClick(win->text_view, Qt::Key_Shift);
     QCoreApplication::processEvents();
     QCOMPARE(win->input_mode.load(), 1);
-    QVERIFY(then_input([&] { QTest::keyClick(win->text_view, Qt::Key(key), Qt::NoModifier); }));
+    QVERIFY(then_input([&] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(win->text_view, &press);
+    }));
     QString expected = "got5 [#k] 2 13\nkey " + QString::number(code) + "\n>";
     QVERIFY2(view_text().endsWith(expected), qPrintable(view_text()));
 }
@@ -666,7 +801,8 @@ void window_tests::input_cursor()
     bar->setValue(0);
     type("ab");
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(last_line(), QString(">ab"));
+    QVERIFY(echo_is(">ab"));
+    QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(win->text_view->input_cursor(), document->characterCount() - 1);
     QVERIFY(win->text_view->viewport()->rect().contains(win->text_view->input_cursor_rect()));
     // A cursor after the prompt and the echo, on the last line.
@@ -695,7 +831,7 @@ void window_tests::timed_line_keeps_the_typing()
     QTRY_COMPARE(last_line(), QString(">ab"));
     QVERIFY(view_text().contains(">\ntick 1\n>\ntick 2\n>\ntick 3\n>"));
     type("c");
-    QCOMPARE(last_line(), QString(">abc"));
+    QVERIFY(echo_is(">abc"));
     QVERIFY(enter());
     QVERIFY2(view_text().endsWith(">abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
     // The story has what was typed, and nothing twice.
@@ -706,24 +842,6 @@ void window_tests::timed_line_keeps_the_typing()
     QCOMPARE(view_text().count("tick"), ticks);
 }
 
-// Holds back the window's input requests that go on after a time limit.
-class continuation_catcher : public QObject {
-public:
-    std::vector<QVariantMap> held;
-    unsigned run = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != window_message::type())
-            return false;
-        auto *m = static_cast<window_message *>(event);
-        if (m->what != MSG_PREVIEW_INPUT || !m->fields.value("keep").toBool())
-            return false;
-        held.push_back(m->fields);
-        run = m->run;
-        return true;
-    }
-};
-
 // A line finished while the story's routine runs (after a time limit, before
 // the story asks again) is the one the story gets when it asks.
 void window_tests::timed_line_finished_while_the_routine_runs()
@@ -731,24 +849,22 @@ void window_tests::timed_line_finished_while_the_routine_runs()
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#t"));
     type("ab");
-    continuation_catcher catcher;
-    win->installEventFilter(&catcher);
-    QVERIFY(QTest::qWaitFor([&] { return !catcher.held.empty(); }, 20000));
-    QVERIFY(win->suspended);
-    // The routine has printed; the echo is not shown while it runs.
-    QVERIFY(view_text().endsWith("tick 1\n>"));
+    QVERIFY(echo_is(">ab"));
+    // The window's thread holds back what the interpreter thread asks of it
+    // once the time has run out: the routine waits to print.
+    unsigned timeouts = input_timeouts;
+    QDeadlineTimer deadline(20000);
+    while (input_timeouts == timeouts && !deadline.hasExpired())
+        QThread::msleep(1);
+    QVERIFY(input_timeouts > timeouts);
     for (int key : { int('c'), 13 }) {
         window_message typed(MSG_KEY_DOWN, { { "key", key } });
         win->MessageReceived(&typed);
     }
-    QVERIFY(view_text().endsWith("tick 1\n>"));
     QCOMPARE(win->input_mode.load(), 2);
-    win->removeEventFilter(&catcher);
-    // The request held back takes the line; the story then asks for the next.
-    int before = win->input_requests;
-    QCoreApplication::postEvent(win, new window_message(MSG_PREVIEW_INPUT, catcher.held.front(), catcher.run));
-    QTRY_COMPARE(win->input_requests, before + 2);
-    QVERIFY2(view_text().endsWith("tick 1\n>abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
+    QTRY_VERIFY2(view_text().endsWith("got5 [abc] 3 13\n>"), qPrintable(view_text()));
+    QVERIFY2(view_text().endsWith("\ntick 1\n>abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
+    QCOMPARE(view_text().count("tick"), 1);
 }
 
 void window_tests::timed_key()
@@ -820,17 +936,37 @@ void window_tests::styles_and_colours()
     QVERIFY(!typed.hasProperty(QTextFormat::FontWeight) && !typed.hasProperty(QTextFormat::ForegroundBrush));
 }
 
-// The header's first flags byte says what the window can do.
+void window_tests::header_flags_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<int>("flags");             // bits that must be set
+    QTest::addColumn<int>("background");        // the default colours (version 5), 0 none
+    QTest::addColumn<int>("foreground");
+
+    // Colour, bold, italic, fixed pitch, timed input; white on black.
+    QTest::newRow("version 5") << "window.z5" << (0x01 | 0x04 | 0x08 | 0x10 | 0x80) << 9 << 2;
+    // The upper window.
+    QTest::newRow("version 3") << "window.z3" << 0x20 << 0 << 0;
+}
+
+// The header's first flags byte says what the window can do, the screen
+// size bytes its size, and (version 5 on) the default colours are the
+// view's.
 void window_tests::header_flags()
 {
-    QVERIFY(play(story("window.z5")));
+    QFETCH(QString, story);
+    QFETCH(int, flags);
+    QFETCH(int, background);
+    QFETCH(int, foreground);
+    QVERIFY(play(::story(story.toLatin1())));
     QVERIFY(command("#h"));
     std::vector<int> header = header_report();
-    QCOMPARE(header.size(), size_t(3));
-    const int shown = 0x01 | 0x04 | 0x08 | 0x10 | 0x80;    // colour, bold, italic, fixed, timed input
-    QCOMPARE(header[0] & shown, shown);
+    QCOMPARE(header.size(), size_t(5));
+    QCOMPARE(header[0] & flags, flags);
     QCOMPARE(header[1], win->view_rows());
     QCOMPARE(header[2], win->view_columns());
+    QCOMPARE(header[3], background);
+    QCOMPARE(header[4], foreground);
 }
 
 void window_tests::width_follows_the_view_data()
@@ -880,6 +1016,10 @@ void window_tests::width_follows_the_view()
     QFontMetricsF metrics(win->text_font);
     qreal room = win->text_view->line_room();
     QCOMPARE(win->view_columns(), (int)(room / metrics.horizontalAdvance('0')));
+    // The upper window's cells are columns and rows of the font too.
+    QCOMPARE(win->grid_view->cell_rect(1, 2).left() - win->grid_view->cell_rect(1, 1).left(),
+             metrics.horizontalAdvance('0'));
+    QCOMPARE(win->grid_view->cell_rect(2, 1).top() - win->grid_view->cell_rect(1, 1).top(), metrics.lineSpacing());
 
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[1], win->view_rows());
@@ -902,19 +1042,261 @@ void window_tests::width_follows_the_view()
     QVERIFY2(longest > win->view_columns() - 12, qPrintable(QString::number(longest)));
 }
 
+// Versions 1 to 3: the status line is the upper window's first row, shown
+// in the status view, its fields at their columns across the window's
+// width; a version-5 story draws its own and has none.
 void window_tests::status_line()
 {
     QVERIFY(play(story("window.z3")));
-    QCOMPARE(win->status_view->text(), " " + fixture_status());
-    QCOMPARE(win->status_view->text().size(), 81);
+    QVERIFY(win->status_view->isVisible());
+    QCOMPARE(win->status_view->text(), fixture_status());
+    QCOMPARE(win->status_view->text().size(), 80);
+    // In reverse video, as the core draws it.
+    QTextCharFormat format = win->status_view->cell_format(51);
+    QCOMPARE(format.background().color(), win->text_view->palette().color(QPalette::Text));
+    // Column 80 ends within the view, and column 1 begins where the text does.
+    qreal column = QFontMetricsF(win->text_font).horizontalAdvance('0');
+    qreal left = win->text_view->frameWidth() + win->text_view->document()->documentMargin();
+    QCOMPARE(win->status_view->column_x(1), left);
+    QCOMPARE(win->status_view->column_x(51), left + 50 * column);
+    QVERIFY(win->status_view->column_x(81) <= win->status_view->width());
+    QVERIFY(!win->grid_view->isVisible());
     // The prompt flushed by the status update stays before the echo.
     QVERIFY(command("go"));
-    QCOMPARE(win->status_view->text(), " " + fixture_status());
+    QCOMPARE(win->status_view->text(), fixture_status());
     QVERIFY(view_text().endsWith("\n>go\ngot3 [go] 2 13\n>"));
 
-    // A version-5 story draws no status line: the old one stays.
     QVERIFY(play(story("window.z5")));
-    QCOMPARE(win->status_view->text(), " " + fixture_status());
+    QVERIFY(!win->status_view->isVisible());
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[1], win->view_rows());
+}
+
+// An upper window under the status line (version 3) and in place of it
+// (version 5): the grid view shows its rows, in the cells the core put
+// them, between the status line and the text.
+void window_tests::upper_window_rows_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<int>("first");     // the grid view's first row
+
+    QTest::newRow("version 3") << "window.z3" << 2;
+    QTest::newRow("version 5") << "window.z5" << 1;
+}
+
+void window_tests::upper_window_rows()
+{
+    QFETCH(QString, story);
+    QFETCH(int, first);
+    QVERIFY(play(::story(story.toLatin1())));
+    int rows = win->view_rows();
+    QVERIFY(command("#v"));
+    my_grid *grid = win->grid_view;
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->first_row(), first);
+    QCOMPARE(grid->last_row(), first + 1);
+    QCOMPARE(grid->columns(), win->view_columns());
+    QCOMPARE(grid->row_text(first).trimmed(), QString("Upper one"));
+    QCOMPARE(grid->row_text(first + 1).trimmed(), QString("Upper two"));
+    QCOMPARE(grid->cell_text(first, 1), QString("U"));
+    QVERIFY(grid->cell_format(first, 1).fontFixedPitch());
+    QCOMPARE(win->status_view->isVisible(), first == 2);
+    if (first == 2)
+        QCOMPARE(win->status_view->text(), fixture_status());
+    // Two rows of the text font, above the text view, the columns lined up
+    // with the text; the screen keeps its size.
+    QFontMetricsF metrics(win->text_font);
+    QTRY_COMPARE(grid->height(), (int)std::ceil(2 * metrics.lineSpacing()));
+    QTRY_COMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), grid->mapTo(win, QPoint(0, 0)).y() + grid->height());
+    qreal left = win->text_view->frameWidth() + win->text_view->document()->documentMargin();
+    QCOMPARE(grid->cell_rect(first, 1).left(), left);
+    QCOMPARE(grid->cell_rect(first, 11).left(), left + 10 * metrics.horizontalAdvance('0'));
+    QCOMPARE(grid->cell_rect(first + 1, 1).top(), metrics.lineSpacing());
+    QFontMetricsF cell_font(grid->cell_font());
+    QVERIFY(cell_font.horizontalAdvance('M') <= metrics.horizontalAdvance('0'));
+    QCOMPARE(win->view_rows(), rows);
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[1], rows);
+    QVERIFY(view_text().endsWith("\n>"));
+}
+
+void window_tests::upper_window_cells_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("foreground");    // "" the view's own
+    QTest::addColumn<QString>("background");
+
+    QString text = QApplication::palette().color(QPalette::Text).name();
+    QString base = QApplication::palette().color(QPalette::Base).name();
+    QTest::newRow("status bar") << 1 << 1 << " " << false << false << base << text;
+    QTest::newRow("status bar's text") << 1 << 2 << "C" << false << false << base << text;
+    QTest::newRow("accented letter") << 1 << 5 << "é" << false << false << base << text;
+    QTest::newRow("status bar's last column") << 1 << 80 << " " << false << false << base << text;
+    QTest::newRow("right field") << 1 << 70 << "M" << false << false << base << text;
+    QTest::newRow("before the bar's text ends") << 2 << 1 << " " << false << false << "" << "";
+    QTest::newRow("bold") << 3 << 5 << "b" << true << false << "" << "";
+    QTest::newRow("bold and italic") << 3 << 9 << "+" << true << true << "" << "";
+    QTest::newRow("roman again") << 3 << 16 << " " << false << false << "" << "";
+    QTest::newRow("fixed") << 3 << 20 << "f" << false << false << "" << "";
+    QTest::newRow("reverse") << 3 << 30 << "r" << false << false << base << text;
+    QTest::newRow("red on green") << 4 << 5 << "r" << false << false << "#e80000" << "#00d000";
+    QTest::newRow("magenta") << 4 << 22 << "ï" << false << false << "#f800f8" << "";
+    QTest::newRow("sharp s") << 4 << 30 << "ß" << false << false << "#f800f8" << "";
+    QTest::newRow("euro sign") << 5 << 10 << "€" << false << false << "" << "";
+    QTest::newRow("omega") << 5 << 18 << "Ω" << false << false << "" << "";
+    QTest::newRow("oe") << 5 << 20 << "œ" << false << false << "" << "";
+    QTest::newRow("red background") << 6 << 1 << " " << false << false << "" << "#e80000";
+    QTest::newRow("after it") << 6 << 8 << "e" << false << false << "" << "";
+}
+
+// The cells of an upper window drawn with set_cursor in each style and
+// colour, read from the grid view.
+void window_tests::upper_window_cells()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QString, foreground);
+    QFETCH(QString, background);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#u"));
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->first_row(), 1);
+    QCOMPARE(grid->last_row(), 6);
+    QCOMPARE(grid->cell_text(row, column), text);
+    QTextCharFormat format = grid->cell_format(row, column);
+    QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
+    QVERIFY(format.fontFixedPitch());
+    QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name() : QString(),
+             foreground);
+    QCOMPARE(format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color().name() : QString(),
+             background);
+    // The lower window goes on below, in roman.
+    QVERIFY(view_text().endsWith("got5 [#u] 2 13\n>"));
+}
+
+// erase_line clears its row from the cursor, erase_window 1 the upper
+// window, erase_window 0 the text alone; split_window 0 takes the upper
+// window away.
+void window_tests::erasing_the_upper_window()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#u"));
+    my_grid *grid = win->grid_view;
+    QVERIFY(command("#z"));
+    QCOMPARE(grid->row_text(3), "    bold" + QString(72, ' '));
+    QCOMPARE(grid->row_text(4).trimmed(), QString("red on green   naïve Straße"));
+    QVERIFY(!grid->cell_format(3, 30).hasProperty(QTextFormat::BackgroundBrush));
+    QVERIFY(command("#e"));
+    QCOMPARE(view_text(), QString(">"));
+    QCOMPARE(grid->last_row(), 6);
+    QCOMPARE(grid->row_text(4).trimmed(), QString("red on green   naïve Straße"));
+    QVERIFY(command("#x"));
+    QCOMPARE(grid->last_row(), 6);
+    for (int r = 1; r <= 6; r++) {
+        QCOMPARE(grid->row_text(r), QString(80, ' '));
+        QVERIFY(!grid->cell_format(r, 1).hasProperty(QTextFormat::BackgroundBrush));
+    }
+    QVERIFY(grid->isVisible());
+    QVERIFY(command("#0"));
+    QVERIFY(!grid->isVisible());
+    QCOMPARE(grid->last_row(), 0);
+}
+
+// A quote box drawn in a taller upper window stays in view after the
+// window shrinks back to its status line, until the player's next input.
+void window_tests::quote_box_stays_until_input()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#o"));
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->last_row(), 4);
+    QCOMPARE(grid->row_text(1).trimmed(), QString("Kitchen"));
+    QCOMPARE(grid->row_text(3).mid(19, 26), QString("  \"Nevermore,\" quoth he.  "));
+    QVERIFY(grid->cell_format(2, 20).hasProperty(QTextFormat::BackgroundBrush));
+    type("lo");
+    QVERIFY(echo_is(">lo"));
+    QCOMPARE(grid->last_row(), 4);
+    QVERIFY(enter());
+    QCOMPARE(grid->last_row(), 1);
+    QCOMPARE(grid->row_text(1).trimmed(), QString("Kitchen"));
+}
+
+// A menu the story draws in its upper window and moves with the cursor
+// keys: each key redraws it, and taking an item takes the menu away.
+void window_tests::menu_in_the_upper_window()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(::command("#n"));
+    QCOMPARE(win->input_mode.load(), 1);
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->last_row(), 5);
+    QCOMPARE(grid->row_text(1).trimmed(), QString("Menu"));
+    auto marked = [grid] {
+        for (int r = 2; r <= 4; r++)
+            if (grid->cell_text(r, 3) == ">" && grid->cell_format(r, 3).fontWeight() >= QFont::Bold)
+                return r;
+        return 0;
+    };
+    QCOMPARE(marked(), 2);
+    QCOMPARE(grid->row_text(2).trimmed(), QString("> Begin"));
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Down); }));
+    QCOMPARE(marked(), 3);
+    QCOMPARE(grid->row_text(2).trimmed(), QString("Begin"));
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Down); }));
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Down); }));
+    QCOMPARE(marked(), 4);
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Up); }));
+    QCOMPARE(marked(), 3);
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_Return); }));
+    QVERIFY2(view_text().endsWith("chose 2\n>"), qPrintable(view_text()));
+    QVERIFY(!grid->isVisible());
+}
+
+// A key read while the upper window is selected shows the cursor there,
+// where the grid's cursor is, and none in the text.
+void window_tests::key_in_the_upper_window()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(::command("#g"));
+    QCOMPARE(win->input_mode.load(), 1);
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->cell_text(2, 5), QString("?"));
+    QCOMPARE(grid->cursor_row(), 2);
+    QCOMPARE(grid->cursor_column(), 6);
+    QCOMPARE(win->text_view->input_cursor(), -1);
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_X); }));
+    QVERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
+    QCOMPARE(grid->cursor_row(), 0);
+    QCOMPARE(win->text_view->input_cursor(), win->text_view->document()->characterCount() - 1);
+}
+
+// Characters beyond the first 256 are measured in the view's font: a
+// paragraph of em dashes breaks where the view is full, not past it.
+void window_tests::wide_characters_wrap()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#j"));
+    qreal room = win->text_view->line_room();
+    int lines = 0;
+    qreal widest = 0;
+    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(QChar(0x2014)))
+            continue;
+        lines++;
+        QCOMPARE(block.layout()->lineCount(), 1);
+        widest = std::max(widest, block.layout()->lineAt(0).naturalTextWidth());
+    }
+    QVERIFY(lines >= 3);
+    QVERIFY2(widest <= room, qPrintable(QString("%1 > %2").arg(widest).arg(room)));
+    QVERIFY2(widest > room * 0.75, qPrintable(QString("%1 of %2").arg(widest).arg(room)));
 }
 
 // Characters beyond ASCII show as themselves, in the text and in the
@@ -926,7 +1308,7 @@ void window_tests::accented_text()
     QVERIFY2(text.contains("<d>[äöüÄÖÜß»«ëïÿËÏáéíóúýÁÉÍÓÚÝàèìòùÀÈÌÒÙâêîôûÂÊÎÔÛåÅøØãñõÃÑÕæÆçÇþðÞÐ£œŒ¡¿??]"),
              qPrintable(text));
     QVERIFY2(text.contains("<s>[café naïve Straße «»]"), qPrintable(text));
-    QVERIFY2(win->status_view->text().startsWith("  Café "), qPrintable(win->status_view->text()));
+    QVERIFY2(win->status_view->text().startsWith(" Café "), qPrintable(win->status_view->text()));
 }
 
 void window_tests::new_game_replaces_waiting_story()
@@ -934,7 +1316,7 @@ void window_tests::new_game_replaces_waiting_story()
     QVERIFY(play(story("window.z3")));
     unsigned old_run = run_number;
     type("lo");
-    QCOMPARE(last_line(), QString(">lo"));
+    QVERIFY(echo_is(">lo"));
     QVERIFY(play(story("window.z5")));
     QCOMPARE(run_number, old_run + 1);
     QVERIFY(run_active);
@@ -1056,6 +1438,7 @@ void window_tests::broken_story_leaves_the_game()
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("look"));
     type("ag");
+    QVERIFY(echo_is(">ag"));
     unsigned run = run_number;
     QString before = view_text();
     exit_status = 0;
@@ -1452,20 +1835,30 @@ void window_tests::paging_never_waits()
     QVERIFY2(text.endsWith("got5 [#m] 2 13\n" + lines + ">"), qPrintable(text));
 }
 
-void window_tests::unsupported_input_requests_data()
+void window_tests::preloaded_line_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("echo");
     QTest::addColumn<QString>("got");
 
-    // The typed characters follow the preloaded ones.
-    QTest::newRow("preloaded") << "#p" << "*read_size != 0\n" << "got5 [abxy] 4 13";
+    // The story's "ab" starts the line, and can be edited like the rest.
+    QTest::newRow("typed after it") << "#p" << "xy" << ">abxy" << "got5 [abxy] 4 13";
+    QTest::newRow("taken back") << "#p" << "\b\bcd" << ">cd" << "got5 [cd] 2 13";
+    QTest::newRow("typed before it") << "#p" << "\x01z" << ">zab" << "got5 [zab] 3 13";
+    QTest::newRow("kept as it is") << "#p" << "" << ">ab" << "got5 [ab] 2 13";
+    // The story printed it already: it shows once.
+    QTest::newRow("printed by the story") << "#a" << "c" << ">abc" << "got5 [abc] 3 13";
+    QTest::newRow("printed, taken back") << "#a" << "\b\bx" << ">x" << "got5 [x] 1 13";
 }
 
-void window_tests::unsupported_input_requests()
+// Pre-loaded text (version 5 on) shows after the prompt as the start of
+// the line, without a word on standard output.
+void window_tests::preloaded_line()
 {
     QFETCH(QString, command);
-    QFETCH(QString, output);
+    QFETCH(QString, keys);
+    QFETCH(QString, echo);
     QFETCH(QString, got);
     QVERIFY(play(story("window.z5")));
     std::string printed;
@@ -1474,9 +1867,12 @@ void window_tests::unsupported_input_requests()
         QVERIFY(::command(command));
         printed = capture.text();
     }
-    QCOMPARE(QString::fromStdString(printed), output);
-    QVERIFY(::command("xy"));
-    QVERIFY2(view_text().endsWith(">xy\n" + got + "\n>"), qPrintable(view_text()));
+    QCOMPARE(QString::fromStdString(printed), QString());
+    QCOMPARE(last_line(), QString(">ab"));
+    press(keys);
+    QVERIFY2(echo_is(echo), qPrintable(last_line()));
+    QVERIFY(enter());
+    QVERIFY2(view_text().endsWith(echo + "\n" + got + "\n>"), qPrintable(view_text()));
     QVERIFY(!view_text().contains("tick"));
 }
 
@@ -1488,10 +1884,9 @@ void window_tests::bell_and_erasing()
     QVERIFY(command("#b"));
     QVERIFY(view_text().endsWith("got5 [#b] 2 13\n\a\n>"));
 
-    // Erasing the lower window alone leaves the text.
-    QString before = view_text();
+    // Erasing the lower window alone empties the text view.
     QVERIFY(command("#e"));
-    QVERIFY(view_text().startsWith(before));
+    QCOMPARE(view_text(), QString(">"));
 
     // Erasing both windows empties the text view, but the partial line
     // pending then shows at the start of the next text.
