@@ -23,11 +23,13 @@
 #define NCURSES_WIDECHAR 1
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -54,6 +56,12 @@ int lower_row, lower_column;            // the lower window's cursor, 1-based
 // the last few of them: "[MORE]" there is the paging prompt.
 char32_t recent[MORE_PROMPT_LENGTH];
 int recent_count;
+
+// The lower window's first row that the player has not seen: the row of
+// its cursor when the last key was read, moved up as the text scrolls.
+// What lies from there to the cursor is written to the terminal again
+// once it is given back, so that a story's last words stay in view.
+int unseen_row;
 
 // The cursor shown while the console waits for a key, 0-based.
 int shown_row, shown_column;
@@ -214,6 +222,7 @@ void scroll_by(int lines)
     scrollok(stdscr, TRUE);
     wscrl(stdscr, lines);
     scrollok(stdscr, FALSE);
+    unseen_row = unseen_row - lines > top + 1 ? unseen_row - lines : top + 1;
 }
 
 // The lower window's cursor stays in its rows: below the upper window,
@@ -286,11 +295,21 @@ void redraw_everything()
 
 // ---------------------------------------------------------------- signals
 
+// Delivers the signal with its default action, now (a handler blocks it).
+void raise_default(int signal_number)
+{
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+}
+
 void emergency_end(int signal_number)
 {
     endwin();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    raise_default(signal_number);
     _exit(1);
 }
 
@@ -298,15 +317,9 @@ void emergency_end(int signal_number)
 void stop_here()
 {
     endwin();
-    struct sigaction ours, deflt;
-    memset(&deflt, 0, sizeof deflt);
-    deflt.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &deflt, &ours);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    struct sigaction ours;
+    sigaction(SIGTSTP, nullptr, &ours);
+    raise_default(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
 }
 
@@ -420,6 +433,38 @@ bool resize(int *moved)
 
 enum { GOT_CHARACTER, GOT_KEY, TIMED_OUT, STOPPED, REDRAW };
 
+// The keypad in application mode (which curses asks of the terminal)
+// sends ESC O and a letter for each key: p to y the digits 0 to 9, then
+// + - * / . and Enter. Curses knows a few of them by the terminal's
+// description; all of them get codes of ours past its own.
+const char keypad_letters[] = "pqrstuvwxykmjonM";
+const char keypad_characters[] = "0123456789+-*/.\r";
+enum { KEYPAD_CODE = KEY_MAX + 1, KEYPAD_KEYS = sizeof keypad_letters - 1 };
+
+void define_keypad()
+{
+    for (int i = 0; i < KEYPAD_KEYS; i++) {
+        char sequence[4] = { '\033', 'O', keypad_letters[i], 0 };
+        define_key(sequence, KEYPAD_CODE + i);
+    }
+}
+
+// The character a keypad key types, or 0 for another key.
+int keypad_character(wint_t key)
+{
+    switch (key) {
+    case KEY_C1: return '1';
+    case KEY_C3: return '3';
+    case KEY_B2: return '5';
+    case KEY_A1: return '7';
+    case KEY_A3: return '9';
+    default:
+        if (key >= (wint_t)KEYPAD_CODE && key < (wint_t)(KEYPAD_CODE + KEYPAD_KEYS))
+            return keypad_characters[key - KEYPAD_CODE];
+        return 0;
+    }
+}
+
 long now_ms()
 {
     struct timespec t;
@@ -481,6 +526,7 @@ int next_key(long deadline, wint_t *key, int *moved)
         r = wget_wch(stdscr, key);
         if (r == OK || (r == KEY_CODE_YES && *key != KEY_RESIZE)) {
             waiting = 0;
+            unseen_row = lower_row;
             return r == OK ? GOT_CHARACTER : GOT_KEY;
         }
         if (r == KEY_CODE_YES)
@@ -539,16 +585,16 @@ int single_key(int got, wint_t key)
     case KEY_DOWN: return ZKEY_DOWN;
     case KEY_LEFT: return ZKEY_LEFT;
     case KEY_RIGHT: return ZKEY_RIGHT;
-    // The keypad's keys that curses tells apart from the others: 1, 3,
-    // 5, 7 and 9.
-    case KEY_C1: return ZKEY_KEYPAD_0 + 1;
-    case KEY_C3: return ZKEY_KEYPAD_0 + 3;
-    case KEY_B2: return ZKEY_KEYPAD_0 + 5;
-    case KEY_A1: return ZKEY_KEYPAD_0 + 7;
-    case KEY_A3: return ZKEY_KEYPAD_0 + 9;
     default:
         if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(12))
             return ZKEY_F1 + (int)(key - KEY_F(1));
+        // The keypad's digits have codes of their own; its other keys
+        // are the characters they type.
+        if (int c = keypad_character(key)) {
+            if (c >= '0' && c <= '9')
+                return ZKEY_KEYPAD_0 + (c - '0');
+            return c == '\r' ? ZKEY_ENTER : c;
+        }
         return -1;
     }
 }
@@ -585,7 +631,10 @@ int editing_key(int got, wint_t key)
     case KEY_RIGHT: return ZKEY_RIGHT;
     case KEY_HOME: return EDIT_HOME;
     case KEY_END: return EDIT_END;
-    default: return -1;
+    default:
+        if (int c = keypad_character(key))
+            return c == '\r' ? ZKEY_ENTER : c;
+        return -1;
     }
 }
 
@@ -688,6 +737,39 @@ void show_lower_cursor()
         shown_column = COLS - 1;
 }
 
+// The rows of the lower window from unseen_row to its cursor, as lines
+// in the locale's encoding without their trailing spaces.
+std::string unseen_text()
+{
+    std::string text;
+    int last = lower_column > 1 ? lower_row : lower_row - 1;
+    int first = unseen_row > upper_rows() ? unseen_row : upper_rows() + 1;
+    for (int r = first; r <= last && r <= bottom(); r++) {
+        std::string row;
+        size_t kept = 0;
+        for (int c = 0; c < COLS; c++) {
+            cchar_t cell;
+            wchar_t shown[CCHARW_MAX + 1];
+            attr_t a;
+            short pair;
+            if (mvwin_wch(stdscr, r - 1, c, &cell) == ERR || getcchar(&cell, shown, &a, &pair, nullptr) == ERR)
+                break;
+            char bytes[MB_LEN_MAX];
+            mbstate_t state = {};
+            for (int k = 0; shown[k] != 0 && k < CCHARW_MAX; k++) {
+                size_t n = wcrtomb(bytes, shown[k], &state);
+                if (n != (size_t)-1)
+                    row.append(bytes, n);
+            }
+            if (shown[0] != L' ')
+                kept = row.size();
+        }
+        row.resize(kept);
+        text += row + '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the terminal interface
@@ -720,6 +802,7 @@ bool initialize_screen()
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    define_keypad();
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     set_escdelay(50);
@@ -753,6 +836,7 @@ bool initialize_screen()
     upper = false;
     lower_row = screen_rows < LINES ? screen_rows : LINES;
     lower_column = 1;
+    unseen_row = lower_row;
     recent_count = 0;
     line_open = false;
     interrupted = 0;
@@ -769,8 +853,11 @@ void reset_screen()
     if (!active)
         return;
     active = false;
+    std::string unseen = unseen_text();
     endwin();
     release_signals();
+    fputs(unseen.c_str(), stdout);
+    fflush(stdout);
 }
 
 void display_char(int c)
@@ -1015,11 +1102,9 @@ void end_run(int status)
 {
     (void)status;
     reset_screen();
-    int s = ending_signal;
-    if (s != 0) {
+    if (ending_signal != 0) {
         fflush(stdout);
-        signal(s, SIG_DFL);
-        raise(s);
+        raise_default(ending_signal);
     }
 }
 

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Full screen gives the terminal back however the run ends: quit, a fatal
-# error (its message shown afterwards, on the terminal as it was), Ctrl-C
-# at a prompt and at "[MORE]" (the run ends as quit ends it), SIGTERM and
-# SIGHUP while it waits (the process then dies of the signal), SIGTERM and
-# Ctrl-C while the story is busy. Ctrl-Z suspends it in a shell with job
+# Full screen gives the terminal back however the run ends: quit (what
+# the story wrote since the last key is then written again on the
+# terminal), a fatal error (its message shown afterwards, on the terminal
+# as it was), Ctrl-C at a prompt and at "[MORE]" (the run ends as quit
+# ends it), SIGTERM and SIGHUP while it waits (the process then dies of
+# the signal), SIGTERM and Ctrl-C while the story is busy. Ctrl-Z suspends it in a shell with job
 # control and fg brings it back with the screen drawn again. -p, and a
 # terminal of type dumb, keep the console plain. The shell after each run
 # prints its exit status and whether the terminal's modes are as before.
@@ -19,10 +20,13 @@ run() {   # run NAME: window.z5 at its prompt
     [ "$(t display -p -t 0 '#{alternate_on}')" = 1 ] || fail "$1: no alternate screen"
 }
 
+# The story's last words, since the last key, stay on the terminal.
 run quit
 keys "#q" Enter
 await "ended 0, modes kept" "quit"
 normal_screen quit
+[ "$(screen | grep -v '^$' | head -2)" = ">#q
+got5 [#q] 2 13" ] || fail "the last words: $(screen)"
 
 run fatal
 keys "#!" Enter
