@@ -906,8 +906,10 @@ void clear_line()
 
 void clear_screen()
 {
-    if (active)
-        with_background(erase_all, 0);
+    if (!active)
+        return;
+    with_background(erase_all, 0);
+    unseen_row = 1;
 }
 
 void clear_status_window()
@@ -924,6 +926,7 @@ void clear_text_window()
         wmove(stdscr, r, 0);
         with_background(erase_to_end, r);
     }
+    unseen_row = 1;
 }
 
 // A split changes nothing on the screen: what is shown stays until
@@ -959,6 +962,8 @@ void move_cursor(int row, int column)
         lower_row = bottom();
     if (active && lower_column > width() + 1)
         lower_column = width() + 1;
+    if (lower_row < unseen_row)
+        unseen_row = lower_row;
     recent_count = 0;
 }
 
