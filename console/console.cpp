@@ -4,9 +4,8 @@
 // more is printed from the core's grid, as lines of text, when the story
 // next waits for input.
 //
-// Plain mode is the console's only mode yet. The -p option (plain_screen)
-// is there to keep a terminal in plain mode once a full-screen mode
-// exists; until then it changes nothing visible.
+// Plain mode serves pipes, files, and terminals that -p keeps plain (or
+// that cannot take the full screen).
 //
 // Output is UTF-8 when the locale's character set is (main sets the
 // locale), ASCII otherwise; input is read as UTF-8 either way.
@@ -19,17 +18,19 @@
 #include <string>
 #include <unistd.h>
 
-#include "extern.h"
+#include "console.h"
+
+namespace plain {
+
+// The current text line is written out at a line end, before input, and
+// once it reaches PENDING_LIMIT bytes.
+char pending[PENDING_LIMIT + 4];
+size_t pending_length;
+bool direct;                            // the lower window is selected
 
 namespace {
 
-bool in_status_window;
 int text_row = 1;                       // the lower window's cursor row
-// The current text line, not yet written (UTF-8): written out at a line
-// end, before input, and once it reaches PENDING_LIMIT bytes.
-enum { PENDING_LIMIT = 4096 };
-char pending[PENDING_LIMIT + 4];
-size_t pending_length;
 bool line_open;                         // what was written last does not end a line
 bool input_is_terminal, output_is_terminal;
 bool utf8_output;                       // the locale's character set is UTF-8
@@ -39,15 +40,6 @@ bool utf8_output;                       // the locale's character set is UTF-8
 char input_buffer[4096];
 size_t input_start, input_end;
 bool input_ended;
-
-void write_pending()
-{
-    if (pending_length > 0) {
-        fwrite(pending, 1, pending_length, stdout);
-        line_open = pending[pending_length - 1] != '\n';
-        pending_length = 0;
-    }
-}
 
 // Waits at most timeout tenths of a second (0: without limit) for input.
 // Returns false when the time ran out.
@@ -198,6 +190,15 @@ int key_of_line(const std::string &text)
 
 } // namespace
 
+void write_pending()
+{
+    if (pending_length > 0) {
+        fwrite(pending, 1, pending_length, stdout);
+        line_open = pending[pending_length - 1] != '\n';
+        pending_length = 0;
+    }
+}
+
 void initialize_screen()
 {
     if (screen_cols == 0)
@@ -207,7 +208,7 @@ void initialize_screen()
     input_is_terminal = isatty(0);
     output_is_terminal = isatty(1);
     utf8_output = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    in_status_window = false;
+    direct = true;
     text_row = screen_rows;
     pending_length = 0;
     line_open = false;
@@ -221,14 +222,10 @@ void reset_screen()
     fflush(stdout);
 }
 
-void restart_screen()
-{
-}
-
 // Everything but ASCII text of the lower window.
-static NOINLINE void display_other(int c)
+void display_other(int c)
 {
-    if (in_status_window)
+    if (!direct)
         return;
     if (c == 0)
         return;
@@ -242,60 +239,20 @@ static NOINLINE void display_other(int c)
     }
 }
 
-void display_char(int c)
-{
-    if (UNLIKELY(in_status_window || c < 32 || c >= 0x80)) {
-        display_other(c);
-        return;
-    }
-    pending[pending_length++] = (char)c;
-    if (UNLIKELY(pending_length >= PENDING_LIMIT))
-        write_pending();
-}
-
-void scroll_line()
-{
-    display_char(10);
-}
-
-void clear_line()
-{
-}
-
-void clear_screen()
-{
-}
-
-void clear_status_window()
-{
-}
-
-void clear_text_window()
-{
-}
-
-void create_status_window()
-{
-}
-
-void delete_status_window()
-{
-}
-
 void select_status_window()
 {
-    in_status_window = true;
+    direct = false;
 }
 
 void select_text_window()
 {
-    in_status_window = false;
+    direct = true;
 }
 
 void move_cursor(int row, int column)
 {
     (void)column;
-    if (!in_status_window)
+    if (direct)
         text_row = row;
 }
 
@@ -308,19 +265,6 @@ void get_cursor_position(int *row, int *column)
     for (size_t i = 0; i < pending_length; i++)
         if (((unsigned char)pending[i] & 0xc0) != 0x80)
             (*column)++;
-}
-
-void save_cursor_position()
-{
-}
-
-void restore_cursor_position()
-{
-}
-
-void set_attribute(int attribute)
-{
-    (void)attribute;
 }
 
 int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
@@ -401,43 +345,6 @@ int codes_to_text(int code, char *text)
     return (utf8_output ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
-int fit_line(const char32_t *line_buffer, int length, int max_width)
-{
-    (void)line_buffer;
-    return length < max_width;
-}
-
-int print_status(int count, char *items[])
-{
-    (void)count;
-    (void)items;
-    return 0;
-}
-
-void set_colours(int foreground, int background)
-{
-    (void)foreground;
-    (void)background;
-}
-
-void set_font(int font_number)
-{
-    (void)font_number;
-}
-
-// The bell is the one sound the console plays.
-void sound(int count, zword_t *operand)
-{
-    if (sound_is_bell(count, operand))
-        display_char(7);
-}
-
-void file_cleanup(const char *file_name, int kind)
-{
-    (void)file_name;
-    (void)kind;
-}
-
 void end_run(int status)
 {
     write_pending();
@@ -445,11 +352,4 @@ void end_run(int status)
     exit(status);
 }
 
-// The console has no dialog: the core asks for file names on the screen.
-int file_dialog(char *result, const char *default_name, int kind)
-{
-    (void)result;
-    (void)default_name;
-    (void)kind;
-    return -1;
-}
+} // namespace plain

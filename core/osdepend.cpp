@@ -174,8 +174,8 @@ void check_screen_settings()
     if (screen_cols > GRID_COLUMNS)
         screen_cols = GRID_COLUMNS;
     if (right_margin >= screen_cols || top_margin >= screen_rows - 1) {
+        reset_screen();                 // a full screen gives the terminal back first
         print_usage(program_name);
-        reset_screen();
         end_run(1);
     }
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # "[MORE]" in the console: piped output of text longer than many screens
 # never shows it and never waits; on a terminal the pause shows and waits
-# for Enter (run on a pseudo-terminal with script(1), when present).
+# for Enter (run on a pseudo-terminal with script(1), when present, in
+# plain mode: -p; full screen has tests of its own).
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
 printf 'long\nlong\nquit\n' | timeout 30 "$QUIB" -l 10 "$STORIES/save_game.z5" > piped.out 2> piped.err
@@ -15,7 +16,7 @@ if command -v script > /dev/null 2>&1; then
     # Sixty lines on a screen of ten: six pauses, each answered by Enter;
     # then one more line for the story's own command read.
     (printf 'long\n'; for i in 1 2 3 4 5 6; do printf '\n'; done; printf 'show\nquit\n') |
-        timeout 30 script -qec "$QUIB -l 10 $STORIES/save_game.z5" /dev/null > tty.out 2> tty.err
+        timeout 30 script -qec "$QUIB -p -l 10 $STORIES/save_game.z5" /dev/null > tty.out 2> tty.err
     rc=$?
     [ $rc -eq 0 ] || fail "terminal: exit status $rc: $(cat tty.err)"
     [ "$(grep -c 'MORE' tty.out)" -eq 6 ] || fail "terminal: $(grep -c 'MORE' tty.out) pauses, not 6"

@@ -46,11 +46,12 @@ for v in 5 3; do
     cmp -s rec$v.cmp play$v.cmp ||
         fail "z$v transcripts of recording and playback differ: $(diff rec$v.cmp play$v.cmp | head -20)"
 
-    # On a terminal of eight lines, the long opening pages with "[MORE]"
-    # (each pause takes one of the blank lines), the replay does not.
+    # On a terminal of eight lines in plain mode (-p), the long opening
+    # pages with "[MORE]" (each pause takes one of the blank lines), the
+    # replay does not.
     if command -v script > /dev/null 2>&1; then
         printf '\n\n\n\n\n\n\n\nreplay\n%s\nquit\ny\n' $rec > tty$v.in
-        script -qec "'$QUIB' -l 8 '$story'" /dev/null < tty$v.in > tty$v.out 2>&1
+        script -qec "'$QUIB' -p -l 8 '$story'" /dev/null < tty$v.in > tty$v.out 2>&1
     fi
     if grep -q "THE LIGHTHOUSE KEEPER" tty$v.out 2> /dev/null; then
         sed -n '/\[Replaying commands\.\]/,$p' tty$v.out > tty$v.replay

@@ -1,0 +1,1116 @@
+// The full-screen console: the core's screen model on a terminal, through
+// ncurses (its wide-character library). The core wraps, pages, keeps the
+// upper window's grid and edits the typed line; this file only paints and
+// reads keys.
+//
+// The upper window is painted from the core's grid, cell by cell as the
+// story writes it: each character the story puts there lands at the
+// grid's cursor as it stood before the character (the grid's rules), so
+// only the cells written change on the screen and the text of the lower
+// window around them stays. The lower window is the rows below the upper
+// window; its cursor is kept here (the core asks for it) and it scrolls
+// within those rows. Nothing reaches the terminal until the console waits
+// for a key; curses then writes what changed.
+//
+// Signals are caught from the moment the screen is taken: SIGINT
+// (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT end the run, SIGTSTP (Ctrl-Z)
+// suspends it, SIGWINCH resizes. While the console waits for a key each is
+// handled in the wait: the run ends as quit ends it, the terminal is given
+// back for the suspension, the core is told the new size. Outside a wait
+// (the story is busy) a suspension is made at once; Ctrl-C makes the main
+// loop stop as quit does, and a second Ctrl-C, or any other ending signal,
+// gives the terminal back and ends the process at once.
+#define NCURSES_WIDECHAR 1
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include "console.h"
+
+namespace full {
+
+namespace {
+
+bool active;                            // the screen is ours
+bool rows_fixed, columns_fixed;         // -l and -c chose the size
+bool utf8;                              // the locale's character set is UTF-8
+bool colours, default_colours, italic;
+
+bool upper;                             // the upper window is selected
+int before_row, before_column;          // the grid's cursor after the last call
+int lower_row, lower_column;            // the lower window's cursor, 1-based
+// The lower window's characters since its cursor last went to column 1,
+// the last few of them: "[MORE]" there is the paging prompt.
+char32_t recent[MORE_PROMPT_LENGTH];
+int recent_count;
+
+// The lower window's first row that the player has not seen: the row of
+// its cursor when the last key was read, moved up as the text scrolls.
+// What lies from there to the cursor is written to the terminal again
+// once it is given back, so that a story's last words stay in view.
+int unseen_row;
+
+// The cursor shown while the console waits for a key, 0-based.
+int shown_row, shown_column;
+
+// A colour pair for each pair of the story's colours (1 to 9); 0 while
+// none is made (pair 0 is the terminal's own colours).
+short pair_numbers[10][10];
+short pairs_made;
+
+int self_pipe[2] = { -1, -1 };
+const int caught[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT };
+struct sigaction previous[sizeof caught / sizeof caught[0]];
+
+volatile sig_atomic_t waiting;          // in the key wait, which handles signals itself
+volatile sig_atomic_t interrupted;      // Ctrl-C: end as quit does
+volatile sig_atomic_t ending_signal;    // SIGTERM, SIGHUP or SIGQUIT: end, then die of it
+volatile sig_atomic_t suspend_wanted;
+volatile sig_atomic_t resized;
+volatile sig_atomic_t redraw_wanted;    // continued after a stop: draw everything again
+
+// ---------------------------------------------------------------- geometry
+
+// The rows and columns shown: the screen's, inside the terminal.
+int bottom()
+{
+    return screen_rows < LINES ? screen_rows : LINES;
+}
+
+int width()
+{
+    return screen_cols < COLS ? screen_cols : COLS;
+}
+
+// The upper window's rows on the screen; the lower window keeps one.
+int upper_rows()
+{
+    int most = bottom() - 1;
+    return status_size < most ? status_size : most;
+}
+
+int character_width(char32_t c)
+{
+    int w = wcwidth((wchar_t)c);
+    return w < 1 ? 1 : w;
+}
+
+// ---------------------------------------------------------------- painting
+
+attr_t attributes(int style)
+{
+    attr_t a = A_NORMAL;
+    if (style & STYLE_REVERSE)
+        a |= A_REVERSE;
+    if (style & STYLE_BOLD)
+        a |= A_BOLD;
+    if (style & STYLE_ITALIC)
+        a |= italic ? A_ITALIC : A_UNDERLINE;
+    return a;
+}
+
+short curses_colour(int colour, bool foreground)
+{
+    static const short table[] = { COLOR_BLACK, COLOR_RED, COLOR_GREEN, COLOR_YELLOW,
+                                   COLOR_BLUE, COLOR_MAGENTA, COLOR_CYAN, COLOR_WHITE };
+    if (colour >= 2 && colour <= 9)
+        return table[colour - 2];
+    if (default_colours)
+        return -1;
+    return foreground ? COLOR_WHITE : COLOR_BLACK;
+}
+
+// The colour pair of the story's colours, made on first use; the
+// terminal's own colours once the terminal has no pair left.
+short colour_pair(int foreground, int background)
+{
+    if (!colours)
+        return 0;
+    if (foreground < 1 || foreground > 9)
+        foreground = 1;
+    if (background < 1 || background > 9)
+        background = 1;
+    if (foreground == 1 && background == 1 && default_colours)
+        return 0;
+    short &pair = pair_numbers[foreground][background];
+    if (pair == 0 && pairs_made + 1 < COLOR_PAIRS) {
+        short number = (short)(pairs_made + 1);
+        if (init_pair(number, curses_colour(foreground, true), curses_colour(background, false)) == OK) {
+            pairs_made = number;
+            pair = number;
+        }
+    }
+    return pair;
+}
+
+void put(int row, int column, char32_t c, attr_t a, short pair)
+{
+    if (c < 32 || c == 127)
+        c = ' ';
+    wchar_t text[2] = { (wchar_t)c, 0 };
+    cchar_t cell;
+    setcchar(&cell, text, a, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+// Paints cell (row, column) of the grid, 1-based, where the screen shows it.
+void paint_cell(int row, int column)
+{
+    if (row < 1 || row > upper_rows() || column < 1 || column > width() || column > GRID_COLUMNS)
+        return;
+    const grid_cell &cell = grid[row - 1][column - 1];
+    put(row - 1, column - 1, cell.ch, attributes(cell.style), colour_pair(cell.foreground, cell.background));
+}
+
+void paint_row(int row, int from)
+{
+    for (int c = from; c <= width(); c++)
+        paint_cell(row, c);
+}
+
+void paint_upper_window()
+{
+    for (int r = 1; r <= upper_rows(); r++)
+        paint_row(r, 1);
+}
+
+// Erasing and scrolling fill with the current background.
+void with_background(void (*erase)(int), int argument)
+{
+    cchar_t blank;
+    wchar_t space[2] = { L' ', 0 };
+    setcchar(&blank, space, A_NORMAL, colour_pair(text_foreground, text_background), nullptr);
+    wbkgrndset(stdscr, &blank);
+    erase(argument);
+    setcchar(&blank, space, A_NORMAL, 0, nullptr);
+    wbkgrndset(stdscr, &blank);
+}
+
+void erase_to_end(int row)              // from the cursor, on row (0-based)
+{
+    (void)row;
+    wclrtoeol(stdscr);
+}
+
+void erase_all(int)
+{
+    werase(stdscr);
+}
+
+void scroll_by(int lines)
+{
+    int top = upper_rows(), last = bottom() - 1;
+    if (top >= last) {
+        wmove(stdscr, last, 0);
+        wclrtoeol(stdscr);
+        return;
+    }
+    wsetscrreg(stdscr, top, last);
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, lines);
+    scrollok(stdscr, FALSE);
+    unseen_row = unseen_row - lines > top + 1 ? unseen_row - lines : top + 1;
+}
+
+// The lower window's cursor stays in its rows: below the upper window,
+// inside the screen.
+void keep_lower_cursor_in_window()
+{
+    if (lower_row <= upper_rows()) {
+        lower_row = upper_rows() + 1;
+        lower_column = 1;
+    }
+    if (lower_row > bottom())
+        lower_row = bottom();
+}
+
+void lower_new_line()
+{
+    keep_lower_cursor_in_window();
+    lower_column = 1;
+    recent_count = 0;
+    if (lower_row < bottom())
+        lower_row++;
+    else
+        with_background(scroll_by, 1);
+}
+
+void remember(char32_t c)
+{
+    if (recent_count == MORE_PROMPT_LENGTH) {
+        memmove(recent, recent + 1, sizeof recent - sizeof recent[0]);
+        recent_count--;
+    }
+    recent[recent_count++] = c;
+}
+
+bool after_more_prompt()
+{
+    if (recent_count != MORE_PROMPT_LENGTH)
+        return false;
+    for (int i = 0; i < MORE_PROMPT_LENGTH; i++)
+        if (recent[i] != (char32_t)MORE_PROMPT[i])
+            return false;
+    return true;
+}
+
+// A character of the lower window at its cursor, in the current style; a
+// character the width has no room for goes to the next line first.
+void lower_char(char32_t c, attr_t a, short pair)
+{
+    keep_lower_cursor_in_window();
+    int w = character_width(c);
+    if (lower_column + w - 1 > width() && lower_column > 1)
+        lower_new_line();
+    put(lower_row - 1, lower_column - 1, c, a, pair);
+    lower_column += w;
+    remember(c);
+}
+
+void note_grid_cursor()
+{
+    before_row = grid_row;
+    before_column = grid_column;
+}
+
+// The screen drawn anew from what curses holds: after a stop, or when the
+// terminal may show something else.
+void redraw_everything()
+{
+    clearok(curscr, TRUE);
+}
+
+// ---------------------------------------------------------------- signals
+
+// Delivers the signal with its default action, now (a handler blocks it).
+void raise_default(int signal_number)
+{
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+}
+
+void emergency_end(int signal_number)
+{
+    endwin();
+    raise_default(signal_number);
+    _exit(1);
+}
+
+// Stops the process with the terminal given back; on return it goes on.
+void stop_here()
+{
+    endwin();
+    struct sigaction ours;
+    sigaction(SIGTSTP, nullptr, &ours);
+    raise_default(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+}
+
+void wake_wait()
+{
+    if (self_pipe[1] >= 0) {
+        ssize_t ignored = write(self_pipe[1], "", 1);
+        (void)ignored;
+    }
+}
+
+void on_signal(int signal_number)
+{
+    int saved_errno = errno;
+    switch (signal_number) {
+    case SIGWINCH:
+        resized = 1;
+        break;
+    case SIGCONT:
+        redraw_wanted = 1;
+        break;
+    case SIGTSTP:
+        if (waiting) {
+            suspend_wanted = 1;
+        } else {
+            stop_here();
+            redraw_wanted = 1;
+            resized = 1;                // the terminal may have changed meanwhile
+        }
+        break;
+    case SIGINT:
+        if (!waiting && interrupted)
+            emergency_end(signal_number);
+        interrupted = 1;
+        if (!waiting) {
+            // The main loop stops at its next check, as after quit.
+            halt = 1;
+            interpreter_state = 0;
+        }
+        break;
+    default:
+        if (!waiting)
+            emergency_end(signal_number);
+        ending_signal = signal_number;
+        break;
+    }
+    wake_wait();
+    errno = saved_errno;
+}
+
+void catch_signals()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int s : caught)
+        sigaddset(&action.sa_mask, s);
+    for (size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
+        sigaction(caught[i], &action, &previous[i]);
+}
+
+void release_signals()
+{
+    for (size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
+        sigaction(caught[i], &previous[i], nullptr);
+}
+
+// ---------------------------------------------------------------- resizing
+
+// The terminal's size now, or false when it does not say.
+bool terminal_size(int *rows, int *columns)
+{
+    struct winsize size;
+    if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return false;
+    *rows = size.ws_row;
+    *columns = size.ws_col;
+    return true;
+}
+
+// The new size goes to curses, the core (the header, the width of new
+// text) and the screen: the lower window keeps its cursor in view, the
+// upper window is painted again, and before version 4 the status line is
+// drawn for the new width. False when the size is as it was; *moved is
+// the rows the lower window's text went up to keep its cursor in view.
+bool resize(int *moved)
+{
+    *moved = 0;
+    int rows, columns;
+    if (!terminal_size(&rows, &columns) || (rows == LINES && columns == COLS))
+        return false;
+    int new_bottom = rows_fixed && screen_rows < rows ? screen_rows : rows;
+    if (lower_row > new_bottom) {
+        *moved = lower_row - new_bottom;
+        with_background(scroll_by, *moved);
+        lower_row = new_bottom;
+    }
+    resizeterm(rows, columns);
+    resize_screen(rows_fixed ? screen_rows : rows, columns_fixed ? screen_cols : columns);
+    keep_lower_cursor_in_window();
+    if (lower_column > width() + 1)
+        lower_column = width() + 1;
+    paint_upper_window();
+    if (h_type < 4)
+        display_status_line();
+    return true;
+}
+
+// ---------------------------------------------------------------- keys
+
+enum { GOT_CHARACTER, GOT_KEY, TIMED_OUT, STOPPED, REDRAW };
+
+// The keypad in application mode (which curses asks of the terminal)
+// sends ESC O and a letter for each key: p to y the digits 0 to 9, then
+// + - * / . and Enter. Curses knows a few of them by the terminal's
+// description; all of them get codes of ours past its own.
+const char keypad_letters[] = "pqrstuvwxykmjonM";
+const char keypad_characters[] = "0123456789+-*/.\r";
+enum { KEYPAD_CODE = KEY_MAX + 1, KEYPAD_KEYS = sizeof keypad_letters - 1 };
+
+void define_keypad()
+{
+    for (int i = 0; i < KEYPAD_KEYS; i++) {
+        char sequence[4] = { '\033', 'O', keypad_letters[i], 0 };
+        define_key(sequence, KEYPAD_CODE + i);
+    }
+}
+
+// The character a keypad key types, or 0 for another key.
+int keypad_character(wint_t key)
+{
+    switch (key) {
+    case KEY_C1: return '1';
+    case KEY_C3: return '3';
+    case KEY_B2: return '5';
+    case KEY_A1: return '7';
+    case KEY_A3: return '9';
+    default:
+        if (key >= (wint_t)KEYPAD_CODE && key < (wint_t)(KEYPAD_CODE + KEYPAD_KEYS))
+            return keypad_characters[key - KEYPAD_CODE];
+        return 0;
+    }
+}
+
+long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+void drain_pipe()
+{
+    char bytes[64];
+    while (read(self_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// The signals' work, in the wait. Returns STOPPED, REDRAW or -1.
+int handle_signals(int *moved)
+{
+    *moved = 0;
+    if (interrupted || ending_signal) {
+        stop_run();
+        return STOPPED;
+    }
+    int result = -1;
+    if (suspend_wanted) {
+        suspend_wanted = 0;
+        stop_here();
+        redraw_wanted = 1;
+        resized = 1;
+    }
+    if (resized) {
+        resized = 0;
+        if (resize(moved))
+            result = REDRAW;
+    }
+    if (redraw_wanted) {
+        redraw_wanted = 0;
+        redraw_everything();
+        result = REDRAW;
+    }
+    return result;
+}
+
+// Waits for a key until deadline (now_ms's clock; 0 for no limit), showing
+// the screen meanwhile with the cursor at shown_row and shown_column.
+// GOT_CHARACTER or GOT_KEY with the key in *key; TIMED_OUT; STOPPED when
+// the run is to end (the input has ended, or a signal ends it); REDRAW
+// after a resize or a suspension, when *moved says how many rows the lower
+// window went up.
+int next_key(long deadline, wint_t *key, int *moved)
+{
+    int idle_polls = 0;
+    waiting = 1;
+    for (;;) {
+        int r = handle_signals(moved);
+        if (r >= 0) {
+            waiting = 0;
+            return r;
+        }
+        r = wget_wch(stdscr, key);
+        if (r == OK || (r == KEY_CODE_YES && *key != KEY_RESIZE)) {
+            waiting = 0;
+            unseen_row = lower_row;
+            return r == OK ? GOT_CHARACTER : GOT_KEY;
+        }
+        if (r == KEY_CODE_YES)
+            continue;
+        wmove(stdscr, shown_row, shown_column);
+        wrefresh(stdscr);
+        int wait = -1;
+        if (deadline != 0) {
+            long left = deadline - now_ms();
+            if (left <= 0) {
+                waiting = 0;
+                return TIMED_OUT;
+            }
+            wait = (int)left;
+        }
+        struct pollfd p[2] = { { 0, POLLIN, 0 }, { self_pipe[0], POLLIN, 0 } };
+        int n = poll(p, 2, wait);
+        if (n < 0 && errno != EINTR)
+            n = 0;
+        if (p[1].revents)
+            drain_pipe();
+        // A terminal that has gone away reads as ready with nothing in it.
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+            ((p[0].revents & POLLIN) && ++idle_polls > 100)) {
+            waiting = 0;
+            stop_run();
+            return STOPPED;
+        }
+        if (!(p[0].revents & POLLIN))
+            idle_polls = 0;
+    }
+}
+
+// A key of read_char in the Z-machine's codes; -1 for one it has none for.
+int single_key(int got, wint_t key)
+{
+    if (got == GOT_CHARACTER) {
+        switch (key) {
+        case '\r':
+        case '\n':
+            return ZKEY_ENTER;
+        case 127:
+        case 8:
+            return ZKEY_DELETE;
+        case 27:
+            return ZKEY_ESCAPE;
+        default:
+            return key < 32 || (key >= 127 && key < 0xa0) ? -1 : (int)key;
+        }
+    }
+    switch (key) {
+    case KEY_ENTER: return ZKEY_ENTER;
+    case KEY_BACKSPACE:
+    case KEY_DC: return ZKEY_DELETE;
+    case KEY_UP: return ZKEY_UP;
+    case KEY_DOWN: return ZKEY_DOWN;
+    case KEY_LEFT: return ZKEY_LEFT;
+    case KEY_RIGHT: return ZKEY_RIGHT;
+    default:
+        if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(12))
+            return ZKEY_F1 + (int)(key - KEY_F(1));
+        // The keypad's digits have codes of their own; its other keys
+        // are the characters they type.
+        if (int c = keypad_character(key)) {
+            if (c >= '0' && c <= '9')
+                return ZKEY_KEYPAD_0 + (c - '0');
+            return c == '\r' ? ZKEY_ENTER : c;
+        }
+        return -1;
+    }
+}
+
+// A key for the line editor; -1 for one it does not take.
+int editing_key(int got, wint_t key)
+{
+    if (got == GOT_CHARACTER) {
+        switch (key) {
+        case '\r':
+        case '\n':
+            return ZKEY_ENTER;
+        case 127:
+        case 8:
+            return ZKEY_DELETE;
+        case EDIT_HOME:
+        case EDIT_END:
+        case EDIT_DELETE_FORWARD:
+        case EDIT_KILL_END:
+        case EDIT_KILL_START:
+        case EDIT_KILL_WORD:
+            return (int)key;
+        default:
+            return key < 32 || (key >= 127 && key < 0xa0) ? -1 : zscii_input((char32_t)key);
+        }
+    }
+    switch (key) {
+    case KEY_ENTER: return ZKEY_ENTER;
+    case KEY_BACKSPACE: return ZKEY_DELETE;
+    case KEY_DC: return EDIT_DELETE_FORWARD;
+    case KEY_UP: return ZKEY_UP;
+    case KEY_DOWN: return ZKEY_DOWN;
+    case KEY_LEFT: return ZKEY_LEFT;
+    case KEY_RIGHT: return ZKEY_RIGHT;
+    case KEY_HOME: return EDIT_HOME;
+    case KEY_END: return EDIT_END;
+    default:
+        if (int c = keypad_character(key))
+            return c == '\r' ? ZKEY_ENTER : c;
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------- the line being typed
+
+// Where the line starts on the screen, and the read it belongs to: a
+// read that ran out of time goes on when the core asks again for it.
+int line_row, line_column;
+bool line_open;
+unsigned long line_read;
+
+// A character of the line as the screen shows it: one or two characters.
+int shown_text(zbyte_t zscii, char32_t *out)
+{
+    return shown_characters(zscii_to_unicode(zscii), out);
+}
+
+// Draws the line from line_row and line_column, the cursor where the
+// editor has it; a line longer than the width is cut at the edge.
+void draw_line()
+{
+    attr_t a = attributes(text_style);
+    short pair = colour_pair(text_foreground, text_background);
+    wmove(stdscr, line_row - 1, line_column - 1);
+    with_background(erase_to_end, line_row - 1);
+    int column = line_column;
+    shown_row = line_row - 1;
+    shown_column = column - 1;
+    for (int i = 0; i < edit_length; i++) {
+        char32_t out[2];
+        int n = shown_text(edit_text[i], out);
+        for (int k = 0; k < n; k++) {
+            int w = character_width(out[k]);
+            if (column + w - 1 <= width())
+                put(line_row - 1, column - 1, out[k], a, pair);
+            column += w;
+        }
+        if (i + 1 == edit_cursor)
+            shown_column = column - 1;
+    }
+    if (shown_column > width() - 1)
+        shown_column = width() - 1;
+    lower_row = line_row;
+    lower_column = column;
+}
+
+// The columns count characters (ZSCII) take on the screen.
+int text_width(const zbyte_t *text, int count)
+{
+    int columns = 0;
+    for (int i = 0; i < count; i++) {
+        char32_t out[2];
+        int n = shown_text(text[i], out);
+        for (int k = 0; k < n; k++)
+            columns += character_width(out[k]);
+    }
+    return columns;
+}
+
+// Whether the screen shows the count characters of text from row and
+// column (1-based) on.
+bool shown_before(const zbyte_t *text, int count, int row, int column)
+{
+    if (column < 1)
+        return false;
+    for (int i = 0; i < count; i++) {
+        char32_t out[2];
+        int n = shown_text(text[i], out);
+        for (int k = 0; k < n; k++) {
+            cchar_t cell;
+            wchar_t shown[CCHARW_MAX + 1];
+            attr_t a;
+            short pair;
+            if (mvwin_wch(stdscr, row - 1, column - 1, &cell) == ERR ||
+                getcchar(&cell, shown, &a, &pair, nullptr) == ERR || (char32_t)shown[0] != out[k])
+                return false;
+            column += character_width(out[k]);
+        }
+    }
+    return true;
+}
+
+void show_lower_cursor()
+{
+    if (upper) {
+        shown_row = grid_row - 1;
+        shown_column = grid_column - 1;
+    } else {
+        keep_lower_cursor_in_window();
+        shown_row = lower_row - 1;
+        shown_column = lower_column - 1;
+    }
+    if (shown_row < 0)
+        shown_row = 0;
+    if (shown_row > LINES - 1)
+        shown_row = LINES - 1;
+    if (shown_column < 0)
+        shown_column = 0;
+    if (shown_column > COLS - 1)
+        shown_column = COLS - 1;
+}
+
+// The rows of the lower window from unseen_row to its cursor, as lines
+// in the locale's encoding without their trailing spaces.
+std::string unseen_text()
+{
+    std::string text;
+    int last = lower_column > 1 ? lower_row : lower_row - 1;
+    int first = unseen_row > upper_rows() ? unseen_row : upper_rows() + 1;
+    for (int r = first; r <= last && r <= bottom(); r++) {
+        std::string row;
+        size_t kept = 0;
+        for (int c = 0; c < COLS; c++) {
+            cchar_t cell;
+            wchar_t shown[CCHARW_MAX + 1];
+            attr_t a;
+            short pair;
+            if (mvwin_wch(stdscr, r - 1, c, &cell) == ERR || getcchar(&cell, shown, &a, &pair, nullptr) == ERR)
+                break;
+            char bytes[MB_LEN_MAX];
+            mbstate_t state = {};
+            for (int k = 0; shown[k] != 0 && k < CCHARW_MAX; k++) {
+                size_t n = wcrtomb(bytes, shown[k], &state);
+                if (n != (size_t)-1)
+                    row.append(bytes, n);
+            }
+            if (shown[0] != L' ')
+                kept = row.size();
+        }
+        row.resize(kept);
+        text += row + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the terminal interface
+
+bool initialize_screen()
+{
+    rows_fixed = screen_rows != 0;
+    columns_fixed = screen_cols != 0;
+    if (pipe(self_pipe) != 0)
+        return false;
+    for (int fd : self_pipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    // Ours before curses starts, so that curses leaves them to us.
+    catch_signals();
+    SCREEN *screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        release_signals();
+        close(self_pipe[0]);
+        close(self_pipe[1]);
+        self_pipe[0] = self_pipe[1] = -1;
+        return false;
+    }
+    set_term(screen);
+    active = true;
+    utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    define_keypad();
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(50);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+
+    colours = false;
+    if (has_colors() && !monochrome && start_color() == OK) {
+        colours = true;
+        default_colours = use_default_colors() == OK;
+    }
+    memset(pair_numbers, 0, sizeof pair_numbers);
+    pairs_made = 0;
+    auto has = [](const char *name) {
+        char *s = tigetstr(name);
+        return s != nullptr && s != (char *)-1;
+    };
+    italic = has("sitm");
+    screen_capabilities = TERM_SPLIT | TERM_FIXED | TERM_TIMED_INPUT;
+    if (colours)
+        screen_capabilities |= TERM_COLOUR;
+    if (has("bold"))
+        screen_capabilities |= TERM_BOLD;
+    if (italic || has("smul"))
+        screen_capabilities |= TERM_ITALIC;
+
+    if (!rows_fixed)
+        screen_rows = LINES;
+    if (!columns_fixed)
+        screen_cols = COLS;
+    upper = false;
+    lower_row = screen_rows < LINES ? screen_rows : LINES;
+    lower_column = 1;
+    unseen_row = lower_row;
+    recent_count = 0;
+    line_open = false;
+    interrupted = 0;
+    ending_signal = 0;
+    suspend_wanted = 0;
+    resized = 0;
+    redraw_wanted = 0;
+    werase(stdscr);
+    return true;
+}
+
+void reset_screen()
+{
+    if (!active)
+        return;
+    active = false;
+    std::string unseen = unseen_text();
+    endwin();
+    release_signals();
+    fputs(unseen.c_str(), stdout);
+    fflush(stdout);
+}
+
+void display_char(int c)
+{
+    if (!active)
+        return;
+    if (c == 7) {
+        beep();
+    } else if (upper) {
+        // The character landed at the grid's cursor as it stood before it
+        // when the cursor has moved on since; a line end moves it too.
+        int row = before_row, column = before_column;
+        bool landed = c != 10 && (grid_row != row || grid_column != column);
+        note_grid_cursor();
+        if (landed)
+            paint_cell(row, column);
+    } else if (c == 10) {
+        lower_new_line();
+    } else if (c != 0) {
+        lower_char((char32_t)c, attributes(text_style), colour_pair(text_foreground, text_background));
+    }
+}
+
+void scroll_line()
+{
+    if (active)
+        lower_new_line();
+}
+
+void clear_line()
+{
+    if (!active)
+        return;
+    if (upper) {
+        note_grid_cursor();
+        if (grid_row <= status_size)
+            paint_row(grid_row, grid_column);
+        return;
+    }
+    keep_lower_cursor_in_window();
+    if (lower_column <= width()) {
+        wmove(stdscr, lower_row - 1, lower_column - 1);
+        with_background(erase_to_end, lower_row - 1);
+    }
+}
+
+void clear_screen()
+{
+    if (!active)
+        return;
+    with_background(erase_all, 0);
+    unseen_row = 1;
+}
+
+void clear_status_window()
+{
+    if (active)
+        paint_upper_window();
+}
+
+void clear_text_window()
+{
+    if (!active)
+        return;
+    for (int r = upper_rows(); r < bottom(); r++) {
+        wmove(stdscr, r, 0);
+        with_background(erase_to_end, r);
+    }
+    unseen_row = 1;
+}
+
+// A split changes nothing on the screen: what is shown stays until
+// written over, erased or scrolled away.
+void create_status_window()
+{
+}
+
+void delete_status_window()
+{
+}
+
+void select_status_window()
+{
+    upper = true;
+    note_grid_cursor();
+}
+
+void select_text_window()
+{
+    upper = false;
+}
+
+void move_cursor(int row, int column)
+{
+    if (upper) {
+        note_grid_cursor();
+        return;
+    }
+    lower_row = row < 1 ? 1 : row;
+    lower_column = column < 1 ? 1 : column;
+    if (lower_row > bottom())
+        lower_row = bottom();
+    if (active && lower_column > width() + 1)
+        lower_column = width() + 1;
+    if (lower_row < unseen_row)
+        unseen_row = lower_row;
+    recent_count = 0;
+}
+
+void get_cursor_position(int *row, int *column)
+{
+    if (upper) {
+        *row = grid_row;
+        *column = grid_column;
+    } else {
+        *row = lower_row;
+        *column = lower_column;
+    }
+}
+
+int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
+{
+    if (!active) {
+        stop_run();
+        return ZKEY_ENTER;
+    }
+    bool resumed = line_open && line_read == line_reads;
+    keep_lower_cursor_in_window();
+    line_row = lower_row;
+    line_column = lower_column;
+    if (!resumed) {
+        // The story's pre-loaded characters start the line. A story that
+        // printed them itself has them just before the cursor: the line
+        // then starts where they do.
+        zbyte_t preloaded[EDIT_SIZE];
+        int count = *read_size < EDIT_SIZE - 1 ? *read_size : EDIT_SIZE - 1;
+        for (int i = 0; i < count; i++)
+            preloaded[i] = (zbyte_t)zscii_input(buffer[i]);
+        int before = text_width(preloaded, count);
+        if (count > 0 && shown_before(preloaded, count, line_row, line_column - before))
+            line_column -= before;
+        // A prompt that leaves no room puts the line on a row of its own.
+        if (width() - line_column < 1) {
+            lower_new_line();
+            line_row = lower_row;
+            line_column = 1;
+        }
+        edit_start(preloaded, count, max_size, width() - line_column);
+        line_read = line_reads;
+        line_open = true;
+    }
+    draw_line();
+    long deadline = timeout > 0 ? now_ms() + timeout * 100L : 0;
+    for (;;) {
+        wint_t key;
+        int moved;
+        int got = next_key(deadline, &key, &moved);
+        if (got == STOPPED) {
+            line_open = false;
+            return ZKEY_ENTER;
+        }
+        if (got == TIMED_OUT) {
+            // The line leaves the screen while the story's routine runs;
+            // the next call draws it again after what the routine printed.
+            wmove(stdscr, line_row - 1, line_column - 1);
+            with_background(erase_to_end, line_row - 1);
+            lower_row = line_row;
+            lower_column = line_column;
+            recent_count = 0;
+            return -1;
+        }
+        if (got == REDRAW) {
+            line_row = line_row - moved >= 1 ? line_row - moved : 1;
+            if (line_row <= upper_rows())
+                line_row = upper_rows() + 1;
+            if (line_row > bottom())
+                line_row = bottom();
+            draw_line();
+            continue;
+        }
+        int k = editing_key(got, key);
+        if (k < 0)
+            continue;
+        int r = edit_key(k);
+        if (r == EDIT_BELL) {
+            beep();
+        } else if (r == EDIT_CHANGED) {
+            draw_line();
+        } else {
+            edit_cursor = edit_length;
+            draw_line();
+            for (int i = 0; i < edit_length; i++)
+                buffer[i] = zscii_to_unicode(edit_text[i]);
+            *read_size = edit_length;
+            line_open = false;
+            lower_new_line();
+            return ZKEY_ENTER;
+        }
+    }
+}
+
+int input_character(int timeout)
+{
+    if (!active) {
+        stop_run();
+        return ZKEY_ENTER;
+    }
+    // The paging prompt shows in reverse video, and any key goes on.
+    bool more = !upper && after_more_prompt();
+    if (more) {
+        int at = lower_column - MORE_PROMPT_LENGTH;
+        for (int i = 0; i < MORE_PROMPT_LENGTH; i++)
+            put(lower_row - 1, at - 1 + i, (char32_t)MORE_PROMPT[i], A_REVERSE, 0);
+    }
+    long deadline = timeout > 0 ? now_ms() + timeout * 100L : 0;
+    for (;;) {
+        show_lower_cursor();
+        wint_t key;
+        int moved;
+        int got = next_key(deadline, &key, &moved);
+        if (got == STOPPED)
+            return ZKEY_ENTER;
+        if (got == TIMED_OUT)
+            return -1;
+        if (got == REDRAW)
+            continue;
+        int k = single_key(got, key);
+        if (more)
+            return k >= 0 ? k : ZKEY_ENTER;
+        if (k >= 0)
+            return k;
+    }
+}
+
+// Characters beyond ASCII show as themselves where the locale is UTF-8 and
+// the terminal gives them a width; any can be typed.
+int codes_to_text(int code, char *text)
+{
+    (void)text;
+    bool shows = utf8 && wcwidth((wchar_t)code) >= 1;
+    return (shows ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
+}
+
+// After a signal that ends the run, the process dies of it once the
+// terminal is back.
+void end_run(int status)
+{
+    (void)status;
+    reset_screen();
+    if (ending_signal != 0) {
+        fflush(stdout);
+        raise_default(ending_signal);
+    }
+}
+
+} // namespace full

@@ -1,0 +1,5 @@
+# Fixtures of the full-screen console's tests (tests/e2e/screen_*.sh).
+quib_story(screen_upper.z5 ${src}/screen_upper.inf 5)
+quib_story(screen_game.z5 ${src}/screen_game.inf 5)
+quib_story(screen_timed.z5 ${src}/screen_timed.inf 5)
+quib_story(screen_busy.z5 ${src}/screen_busy.inf 5)
