@@ -35,12 +35,14 @@ static zbyte_t *text_buffer(unsigned int address)
     return datap + start;
 }
 
-// Runs the timed-input routine with the time limit in seconds; true when
-// the read is to be abandoned (the routine returned true, or quit).
-static bool timer_routine_stops(unsigned int routine, int timeout)
+// Runs the timed-input routine, with no arguments as the Z-machine calls
+// it (its locals start as the routine says, as at any call without
+// arguments); true when the read is to be abandoned (the routine returned
+// true, or quit).
+static bool timer_routine_stops(unsigned int routine)
 {
-    zword_t args[2] = { (zword_t)routine, (zword_t)(timeout / 10) };
-    unsigned int value = call(2, args, CALL_NESTED);
+    zword_t args[1] = { (zword_t)routine };
+    unsigned int value = call(1, args, CALL_NESTED);
     return value != 0 || halt;
 }
 
@@ -90,7 +92,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
             if (r != -1 || halt)
                 break;
             if (routine != 0) {
-                if (timer_routine_stops(routine, timeout)) {
+                if (timer_routine_stops(routine)) {
                     count = 0;
                     r = -1;
                     break;
@@ -150,7 +152,7 @@ void read_line(int count, zword_t *operand)
         tokenise_line(operand[0], operand[1], h_words_offset, 0);
 
     if (h_type > 4)
-        store_operand(terminator == -1 ? 65535 : (unsigned int)terminator & 0xffff);
+        store_operand(terminator == -1 ? 0 : (unsigned int)terminator & 0xffff);
 }
 
 void read_character(int count, zword_t *operand)
@@ -183,7 +185,7 @@ void read_character(int count, zword_t *operand)
             return;
         }
         if (routine != 0) {
-            if (timer_routine_stops(routine, timeout)) {
+            if (timer_routine_stops(routine)) {
                 store_operand(0);
                 return;
             }

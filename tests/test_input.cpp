@@ -149,9 +149,9 @@ TEST(LineInput, TypedLineGoesToTranscriptAndRecord)
 
 // ---------------------------------------------------------------- timed input
 
-// A read that times out calls the routine with the limit in seconds; true
-// cuts the read short (an empty line; from version 5 on the result 65535),
-// false waits again with the same limit.
+// A read that times out calls the routine with no arguments (its local
+// reads 0, whatever the limit); true cuts the read short (an empty line;
+// from version 5 on the result 0), false waits again with the same limit.
 TEST(TimedInput, LineReads)
 {
     struct {
@@ -161,10 +161,10 @@ TEST(TimedInput, LineReads)
         const char *report;
         int limit, requests;
     } cases[] = {
-        { 5, "t", { timeout(), timeout() }, "tick 1 tick 1 result 65535 count 0 [] zero words 0:", 10, 2 },
-        { 4, "t", { timeout(), timeout() }, "tick 1 tick 1 result 0 [] words 0:", 10, 2 },
-        { 5, "v", { timeout() }, "tick 2 result 65535 count 0 [] zero words 0:", 25, 1 },
-        { 5, "f", { timeout(), timeout(), typed("go") }, "tick 1 tick 1 goresult 13 count 2 [go]", 10, 3 },
+        { 5, "t", { timeout(), timeout() }, "tick 0 tick 0 result 0 count 0 [] zero words 0:", 10, 2 },
+        { 4, "t", { timeout(), timeout() }, "tick 0 tick 0 result 0 [] words 0:", 10, 2 },
+        { 5, "v", { timeout() }, "tick 0 result 0 count 0 [] zero words 0:", 25, 1 },
+        { 5, "f", { timeout(), timeout(), typed("go") }, "tick 0 tick 0 goresult 13 count 2 [go]", 10, 3 },
         { 5, "u", { timeout(), timeout(), typed("go") }, "goresult 13 count 2 [go]", 10, 3 },
         { 5, "t", { typed("Go") }, "result 13 count 2 [go] zero words 1: 2:go=0", 10, 1 },
     };
@@ -180,7 +180,7 @@ TEST(TimedInput, LineReads)
     }
     // A routine that returns false, then a line: the line is read as usual.
     run_result r = run_story(probe(5), {}, { typed("f"), timeout(), typed("Go") });
-    EXPECT_HAS(r.text, "tick 1 Goresult 13 count 2 [go] zero words 1: 2:go=0");
+    EXPECT_HAS(r.text, "tick 0 Goresult 13 count 2 [go] zero words 1: 2:go=0");
 }
 
 // A read asked for again after its time limit keeps its count of line
@@ -216,8 +216,8 @@ TEST(TimedInput, KeyReads)
         { "k", { key('A') }, "key 65", 0, 1 },
         { "k", { key(129) }, "key 129", 0, 1 },
         { "k", { key(13) }, "key 13", 0, 1 },
-        { "c", { timeout(), timeout() }, "tick 1 tick 1 key 0", 10, 2 },
-        { "c", { timeout(), key('B') }, "tick 1 key 66", 10, 2 },
+        { "c", { timeout(), timeout() }, "tick 0 tick 0 key 0", 10, 2 },
+        { "c", { timeout(), key('B') }, "tick 0 key 66", 10, 2 },
         { "y", { timeout(), timeout(), key('x') }, "key 120", 10, 3 },
     };
     for (auto &c : cases) {

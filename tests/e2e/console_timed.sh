@@ -21,11 +21,11 @@ await() {
     return 1
 }
 printf 't\n' >&3
-await "result 65535" || fail "timed line: $(cat seen.out)"
-grep -qxF "tick 1 tick 1 result 65535 count 0 [] zero words 0:" seen.out || fail "timed line: $(cat seen.out)"
+await "result 0 " || fail "timed line: $(cat seen.out)"
+grep -qxF "tick 0 tick 0 result 0 count 0 [] zero words 0:" seen.out || fail "timed line: $(cat seen.out)"
 printf 'c\n' >&3
 await "key 0" || fail "timed key: $(cat seen.out)"
-grep -qxF "tick 1 tick 1 key 0" seen.out || fail "timed key: $(cat seen.out)"
+grep -qxF "tick 0 tick 0 key 0" seen.out || fail "timed key: $(cat seen.out)"
 # A line typed in time is read as usual.
 printf 'y\nk\n' >&3
 await "key 107" || fail "key in time: $(cat seen.out)"
