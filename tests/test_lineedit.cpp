@@ -9,7 +9,7 @@ namespace {
 // Keys from a line of text, with names in braces for the others: {L} {R}
 // {UP} {DN} {HOME} {END} {BS} {DEL} {K} {U} {W} {ENTER}, and {n} for the
 // key code n.
-std::vector<int> keys(const std::string &spec)
+std::vector<int> keys(const std::string &typing)
 {
     static const std::map<std::string, int> named = {
         { "L", ZKEY_LEFT },   { "R", ZKEY_RIGHT },    { "UP", ZKEY_UP },          { "DN", ZKEY_DOWN },
@@ -17,13 +17,13 @@ std::vector<int> keys(const std::string &spec)
         { "K", EDIT_KILL_END }, { "U", EDIT_KILL_START }, { "W", EDIT_KILL_WORD }, { "ENTER", ZKEY_ENTER },
     };
     std::vector<int> out;
-    for (size_t i = 0; i < spec.size(); i++) {
-        if (spec[i] != '{') {
-            out.push_back((unsigned char)spec[i]);
+    for (size_t i = 0; i < typing.size(); i++) {
+        if (typing[i] != '{') {
+            out.push_back((unsigned char)typing[i]);
             continue;
         }
-        size_t end = spec.find('}', i);
-        std::string name = spec.substr(i + 1, end - i - 1);
+        size_t end = typing.find('}', i);
+        std::string name = typing.substr(i + 1, end - i - 1);
         auto found = named.find(name);
         out.push_back(found != named.end() ? found->second : std::stoi(name));
         i = end;
@@ -32,10 +32,10 @@ std::vector<int> keys(const std::string &spec)
 }
 
 // The answers to the keys, one letter each: c changed, d done, b bell.
-std::string press(const std::string &spec)
+std::string press(const std::string &typing)
 {
     std::string answers;
-    for (int key : keys(spec))
+    for (int key : keys(typing))
         answers.push_back("cdb"[edit_key(key)]);
     return answers;
 }
