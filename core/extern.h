@@ -165,7 +165,7 @@ extern unsigned long cache_block_limit; // tests: at most this many blocks (0: n
 // When every page of the story has a block, the blocks' pages lie in one
 // array in page order and no page ever gives way; null otherwise.
 extern zbyte_t *cache_arena;
-// The code the main loop reads straight from memory: story addresses
+// The code that can be read straight from memory: story addresses
 // code_window_base to code_window_base + code_window_limit (the last
 // address an instruction of the longest form can start at and end inside)
 // at code_window_data. With the arena it is the whole story; without, the
@@ -257,13 +257,24 @@ cache_block *update_cache(unsigned long page);
 void switch_code_page(unsigned long page);
 void free_cache();
 
+// The end of the story's pages that can be read from its file (the
+// story's last page may be partial, or missing from a short file).
+unsigned long readable_end();
+
 // Code and data readers: the same-page case inline, the cache walk out of line.
-ALWAYS_INLINE unsigned int read_code_byte()
+ALWAYS_INLINE unsigned int read_code_byte_at(unsigned long address)
 {
-    unsigned long page = pc >> PAGE_SHIFT;
+    unsigned long page = address >> PAGE_SHIFT;
     if (UNLIKELY(page != current_code_page))
         switch_code_page(page);
-    return current_code_cachep->data[pc++ & PAGE_MASK];
+    return current_code_cachep->data[address & PAGE_MASK];
+}
+
+ALWAYS_INLINE unsigned int read_code_byte()
+{
+    unsigned int value = read_code_byte_at(pc);
+    pc++;
+    return value;
 }
 
 ALWAYS_INLINE unsigned int read_code_word()
@@ -309,6 +320,17 @@ int interpret();
 #if QUIB_INSTRUCTION_LIMIT
 extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 #endif
+
+// Decoded code: an instruction outside dynamic memory is decoded once
+// into a record, with the code its branches reach, and runs from the
+// record after that; code in dynamic memory goes through the general path,
+// which decodes the instruction at pc each time. Records hold only what
+// the story file's bytes say, never a pointer into a cache page, so
+// restart, restore and undo keep them.
+extern int decoded_code;                // 0: every instruction through the general path (tests)
+void init_decoded();                    // once load_cache has read the story
+void free_decoded();
+void flush_decoded();                   // forgets every record
 
 // ---------------------------------------------------------------- control.cpp
 
