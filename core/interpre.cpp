@@ -756,13 +756,14 @@ static ALWAYS_INLINE unsigned int pop_for(const decoded *rec)
 
 static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i)
 {
-    unsigned int value = from->operand[i];
-    switch ((from->kinds >> (2 * i)) & 3) {
-    case K_CONST: return value;
-    case K_LOCAL: return fp_locals[(short)value];
-    case K_GLOBAL: return global_at(value);
-    default: return pop_for(rec);
-    }
+    unsigned int value = from->operand[i], kind = (from->kinds >> (2 * i)) & 3;
+    if (kind == K_CONST)
+        return value;
+    if (kind == K_LOCAL)
+        return fp_locals[(short)value];
+    if (kind == K_GLOBAL)
+        return global_at(value);
+    return pop_for(rec);
 }
 
 static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value)
