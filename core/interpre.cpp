@@ -371,7 +371,7 @@ enum { K_CONST = 0, K_LOCAL = 1, K_GLOBAL = 2, K_STACK = 3 };
 // Record flags.
 enum { F_SENSE = 1,                     // the branch is taken when the condition is true
        F_PENDING = 2,                   // while its session lasts: target is yet to be found
-       F_WIDE = 4,                      // operands 4 to 7 are in the record after it
+       F_WIDE = 4,                      // operands 4 to 7 are in the record before it
        F_INITIAL = 8 };                 // a routine entry: initial values in the record after it
 
 // A decoded instruction: everything its handler needs, so that running it
@@ -415,18 +415,16 @@ static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first
 static decoded return_records[2];       // RUN_RET_FALSE, RUN_RET_TRUE
 
 // Where the decoded path goes on after a return from a routine it called:
-// the frame's four cells as the call wrote them, the record after the call
-// and its store variable (NO_STORE for CALL_DISCARD). A frame whose cells
-// are still these returns there; every other frame (a nested call's, one
-// the general path made or a restore brought, one the story overwrote)
-// returns through ret. The cells name the return address and the call
-// type, and a record holds only what the code there says, so an entry is
-// right for any frame whose cells match it.
-enum { NO_STORE = 0x100 };
+// the frame's four cells as the call wrote them, and the record after the
+// call's (whose store variable the value goes to, when the call stores).
+// A frame whose cells are still these returns there; every other frame (a
+// nested call's, one the general path made or a restore brought, one the
+// story overwrote) returns through ret. The cells name the return address
+// and the call type, and a record holds only what the code there says, so
+// an entry is right for any frame whose cells match it.
 struct return_point {
     uint64_t cells;
     decoded *resume;
-    unsigned int store;
 };
 static return_point return_points[STACK_SIZE];
 
@@ -570,7 +568,19 @@ static void set_operand(decoded *r, int i, unsigned int type, unsigned int value
 // operands 4 to 7 after it, if it has more than four).
 static decoded *add_instruction(const instruction &in, unsigned long address)
 {
+    // Operands 4 to 7 go in a link to the instruction, just before it.
+    decoded *more = nullptr;
+    if (in.count > 4) {
+        more = new_record();
+        more->run = RUN_OF(RUN_LINK);
+        for (int i = 4; i < in.count; i++)
+            set_operand(more, i - 4, in.type[i], in.value[i]);
+    }
     decoded *r = new_record();
+    if (more) {
+        more->target = r;
+        r->flags |= F_WIDE;
+    }
     r->index = (zbyte_t)in.index;
     r->count = (zbyte_t)in.count;
     r->end = (uint32_t)in.end;
@@ -578,12 +588,6 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
     r->store = (zbyte_t)(in.store >= 0 ? in.store : 0);
     for (int i = 0; i < in.count && i < 4; i++)
         set_operand(r, i, in.type[i], in.value[i]);
-    if (in.count > 4) {
-        decoded *more = new_record();
-        for (int i = 4; i < in.count; i++)
-            set_operand(more, i - 4, in.type[i], in.value[i]);
-        r->flags |= F_WIDE;
-    }
     unsigned int code;
     unsigned int kind = opcodes.kind[in.index];
     if (kind == K_ILLEGAL) {
@@ -595,6 +599,9 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
     } else {
         unsigned int variant = in.count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
         code = in.index * VARIANTS + variant;
+        // A call's frame cells of the return address: offset, then page.
+        if (kind == K_CALL)
+            r->to = (int32_t)((in.end % PAGE_SIZE) | (in.end / PAGE_SIZE) << 16);
     }
     if (in.branch >= 0) {
         if (in.branch)
@@ -868,20 +875,17 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define DO_SIMPLE(e) e; rec++; DISPATCH();
 #define DO_DO(e) e; goto synchronise;
 
+// Calls set pc and fill the operand array only when they go through call.
 #define BODY(n, name, kind, facts, e)                                             \
     body_##name: {                                                                \
         [[maybe_unused]] int count = rec->count;                                  \
-        if (!((facts) & PURE))                                                    \
+        if (!((facts) & PURE) && K_##kind != K_CALL)                              \
             pc = rec->end;                                                        \
-        if ((facts) & ARRAY) {                                                    \
+        if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
             operand[0] = (zword_t)a;                                              \
             operand[1] = (zword_t)b;                                              \
             operand[2] = (zword_t)c;                                              \
             operand[3] = (zword_t)d;                                              \
-            operand[4] = operand[5] = operand[6] = operand[7] = 0;                \
-            if (UNLIKELY(rec->flags & F_WIDE))                                    \
-                for (int i_ = 0; i_ + 4 < count; i_++)                            \
-                    operand[4 + i_] = (zword_t)operand_of(rec, rec + 1, i_);      \
         }                                                                         \
         DO_##kind(e)                                                              \
     }
@@ -959,15 +963,22 @@ run_ret_true:
     return_value = 1;
     goto leave_routine;
 
-    // A call: a is the packed address of the routine, operand holds the
-    // call's operands. The routine's entry record gives its locals; the
-    // frame is call's, with its cells kept in return_points too. Anything
-    // unusual (routine 0 apart) goes through call, which reports the errors.
+    // A call: a is the packed address of the routine, b to d and the
+    // record before a wide one the arguments. The routine's entry record
+    // gives its locals; the frame is call's, its cells kept in
+    // return_points too. Anything unusual (routine 0 apart) goes through
+    // call, which reports the errors.
 enter_routine: {
-    if (a == 0) {
+    if (UNLIKELY(rec->flags & F_WIDE)) {
+        for (int i = 0; i < 4; i++)
+            operand[4 + i] = (zword_t)operand_of(rec, rec - 1, i);
+    } else {
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;
+    }
+    if (UNLIKELY(a == 0)) {
         if (call_type == CALL_STORE)
             store_for(rec, rec->store, 0);
-        rec += (rec->flags & F_WIDE) ? 2 : 1;
+        rec++;
         DISPATCH();
     }
     unsigned long return_pc = rec->end;
@@ -986,18 +997,15 @@ enter_routine: {
         if (UNLIKELY(s < FRAME_CELLS + 16))
             goto call_general;
         unsigned int locals = routine->count;
-        uint64_t cells = ((uint64_t)((unsigned int)(argc - 1) | call_type)) |
-                         ((uint64_t)fp << 16) | ((uint64_t)(return_pc % PAGE_SIZE) << 32) |
-                         ((uint64_t)(return_pc / PAGE_SIZE) << 48);
+        uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)fp << 16) |
+                         ((unsigned int)(argc - 1) | call_type);
         zword_t *cell = stack + s - FRAME_CELLS;
         memcpy(cell, &cells, sizeof cells);
         unsigned int f = s - FRAME_CELLS - 1;
+        return_points[f].cells = cells;
+        return_points[f].resume = rec + 1;
         set_fp(f);
-        return_point &point = return_points[f];
-        point.cells = cells;
-        point.resume = rec + ((rec->flags & F_WIDE) ? 2 : 1);
-        point.store = call_type == CALL_STORE ? (unsigned int)rec->store : (unsigned int)NO_STORE;
-        // The locals: from version 5 on, local i is operand i (0 where
+        // The locals: from version 5 on, local i is argument i (0 where
         // the call supplied none) up to 7 and 0 beyond; before, the
         // routine's initial values with the arguments written over the
         // first ones. Only the routine's own cells are written: a broken
@@ -1008,9 +1016,10 @@ enter_routine: {
 #define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
             ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
             ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
-            ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5)
-            ARGUMENT_LOCAL(4) ARGUMENT_LOCAL(3) ARGUMENT_LOCAL(2)
-            ARGUMENT_LOCAL(1)
+            ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5) ARGUMENT_LOCAL(4)
+            case 3: cell[-3] = (zword_t)d; [[fallthrough]];
+            case 2: cell[-2] = (zword_t)c; [[fallthrough]];
+            case 1: cell[-1] = (zword_t)b; [[fallthrough]];
             default: break;
             }
         } else {
@@ -1018,6 +1027,9 @@ enter_routine: {
             memcpy(initial, routine + 1, sizeof initial);
             for (unsigned int i = 1; i <= locals; i++)
                 cell[-(int)i] = initial[i - 1];
+            operand[1] = (zword_t)b;
+            operand[2] = (zword_t)c;
+            operand[3] = (zword_t)d;
             unsigned int supplied = (unsigned int)argc - 1;
             write_arguments(cell, operand, supplied < locals ? supplied : locals);
         }
@@ -1026,6 +1038,10 @@ enter_routine: {
         DISPATCH();
     }
 call_general:
+    operand[0] = (zword_t)a;
+    operand[1] = (zword_t)b;
+    operand[2] = (zword_t)c;
+    operand[3] = (zword_t)d;
     pc = return_pc;
     call(argc, operand, (int)call_type);
     goto synchronise;
@@ -1039,12 +1055,13 @@ leave_routine: {
         const return_point &point = return_points[f];
         uint64_t cells;
         memcpy(&cells, stack + f + 1, sizeof cells);
-        if (LIKELY(cells == point.cells && point.resume != nullptr)) {
+        decoded *resume = point.resume;
+        if (LIKELY(cells == point.cells && resume != nullptr)) {
             sp = f + FRAME_CELLS + 1;
             set_fp((unsigned int)(cells >> 16) & 0xffff);
-            if (point.store != NO_STORE)
-                store_for(rec, point.store, return_value);
-            rec = point.resume;
+            if ((cells & 0xff00) == CALL_STORE)
+                store_for(resume - 1, resume[-1].store, return_value);
+            rec = resume;
             DISPATCH();
         }
     }
