@@ -743,6 +743,12 @@ static decoded *find_routine(unsigned int packed)
 
 // ---------------------------------------------------------------- the decoded path
 
+// The decoded path keeps the stack pointer and the locals' base in
+// variables of its own, S and L, between instructions; sp is set from S
+// before anything else may read it (a handler that is not pure, whatever
+// goes through pc), and S and L are read back after it. fp_locals changes
+// only through calls, returns and DO handlers.
+//
 // Operands of the record being run, by kind. A pop that underflows reports
 // the instruction's pc.
 static ALWAYS_INLINE unsigned int global_at(unsigned int offset)
@@ -750,44 +756,46 @@ static ALWAYS_INLINE unsigned int global_at(unsigned int offset)
     return ((unsigned int)globals_base[offset] << 8) | globals_base[offset + 1];
 }
 
-static ALWAYS_INLINE unsigned int pop_for(const decoded *rec)
+static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned int &S)
 {
-    unsigned int s = sp;
+    unsigned int s = S;
     if (UNLIKELY(s >= STACK_SIZE)) {
         pc = rec->end;
         stack_underflow();
     }
-    sp = s + 1;
+    S = s + 1;
     return stack[s];
 }
 
-static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i)
+static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i,
+                                             unsigned int &S, const zword_t *L)
 {
     unsigned int value = from->operand[i], kind = (from->kinds >> (2 * i)) & 3;
     if (kind == K_CONST)
         return value;
     if (kind == K_LOCAL)
-        return fp_locals[(short)value];
+        return L[(short)value];
     if (kind == K_GLOBAL)
         return global_at(value);
-    return pop_for(rec);
+    return pop_for(rec, S);
 }
 
-static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value)
+static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value,
+                                    unsigned int &S, zword_t *L)
 {
     if (variable == 0) {
-        unsigned int s = sp;
+        unsigned int s = S;
         if (UNLIKELY(s == 0)) {
             pc = rec->end;
             stack_overflow();
         }
-        sp = --s;
+        S = --s;
         stack[s] = (zword_t)value;
     } else if (variable >= 16) {
         globals_base[2 * variable] = (zbyte_t)(value >> 8);
         globals_base[2 * variable + 1] = (zbyte_t)value;
     } else {
-        fp_locals[-(long)variable] = (zword_t)value;
+        L[-(long)variable] = (zword_t)value;
     }
 }
 
@@ -801,6 +809,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define COUNT_INSTRUCTION()                       \
     if (UNLIKELY(instruction_limit-- == 0)) {     \
         pc = rec->end - rec->length;              \
+        sp = S;                                   \
         stop_run();                               \
         return;                                   \
     }
@@ -812,18 +821,18 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 // its body. Kind 4 stands for VARIANT_ANY, all four operands fetched by the
 // kinds the record gives.
 #define FETCH_0(i) ((unsigned int)rec->operand[i])
-#define FETCH_1(i) ((unsigned int)fp_locals[(short)rec->operand[i]])
+#define FETCH_1(i) ((unsigned int)L[(short)rec->operand[i]])
 #define FETCH_2(i) global_at(rec->operand[i])
-#define FETCH_3(i) pop_for(rec)
+#define FETCH_3(i) pop_for(rec, S)
 #define LOAD_0(kb) a = FETCH_0(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_1(kb) a = FETCH_1(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_2(kb) a = FETCH_2(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_3(kb) a = FETCH_3(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_4(kb)                              \
-    a = operand_of(rec, rec, 0);                \
-    b = operand_of(rec, rec, 1);                \
-    c = operand_of(rec, rec, 2);                \
-    d = operand_of(rec, rec, 3);
+    a = operand_of(rec, rec, 0, S, L);                \
+    b = operand_of(rec, rec, 1, S, L);                \
+    c = operand_of(rec, rec, 2, S, L);                \
+    d = operand_of(rec, rec, 3, S, L);
 #define ENTRY(n, name, ka, kb)                  \
     run_##name##_##ka##kb:                      \
         COUNT_INSTRUCTION()                     \
@@ -849,45 +858,56 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 
 // How each kind finishes an instruction: stored through the record's store
 // variable, a branch to its target, and so on. A DO handler leaves pc where
-// the loop goes on.
-#define DO_STORE(e)                                     \
+// the loop goes on. S is read back after a handler that is not pure.
+#define AFTER(facts) if (!((facts) & PURE)) S = sp;
+#define DO_STORE(e, facts)                              \
     {                                                   \
         unsigned int value_ = (e);                      \
-        store_for(rec, rec->store, value_);             \
+        AFTER(facts)                                    \
+        store_for(rec, rec->store, value_, S, L);       \
         rec++;                                          \
         DISPATCH();                                     \
     }
-#define DO_BRANCH(e)                                    \
+#define TAKE_BRANCH(flag)                               \
     {                                                   \
-        bool taken_ = ((e) != 0) == ((rec->flags & F_SENSE) != 0); \
+        bool taken_ = ((flag) != 0) == ((rec->flags & F_SENSE) != 0); \
         rec = taken_ ? rec->target : rec + 1;           \
         DISPATCH();                                     \
     }
-#define DO_STORE_BRANCH(e)                              \
+#define DO_BRANCH(e, facts)                             \
+    {                                                   \
+        bool flag_ = (e) != 0;                          \
+        AFTER(facts)                                    \
+        TAKE_BRANCH(flag_)                              \
+    }
+#define DO_STORE_BRANCH(e, facts)                       \
     {                                                   \
         unsigned int value_ = (e);                      \
-        store_for(rec, rec->store, value_);             \
-        DO_BRANCH(value_)                               \
+        AFTER(facts)                                    \
+        store_for(rec, rec->store, value_, S, L);       \
+        TAKE_BRANCH(value_)                             \
     }
-#define DO_CALL(e) call_type = (e); goto enter_routine;
-#define DO_RET(e) return_value = (e); goto leave_routine;
-#define DO_JUMP(e) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
-#define DO_SIMPLE(e) e; rec++; DISPATCH();
-#define DO_DO(e) e; goto synchronise;
+#define DO_CALL(e, facts) call_type = (e); goto enter_routine;
+#define DO_RET(e, facts) return_value = (e); AFTER(facts) goto leave_routine;
+#define DO_JUMP(e, facts) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
+#define DO_SIMPLE(e, facts) e; AFTER(facts) rec++; DISPATCH();
+#define DO_DO(e, facts) e; goto synchronise;
 
 // Calls set pc and fill the operand array only when they go through call.
 #define BODY(n, name, kind, facts, e)                                             \
     body_##name: {                                                                \
         [[maybe_unused]] int count = rec->count;                                  \
-        if (!((facts) & PURE) && K_##kind != K_CALL)                              \
+        if (!((facts) & PURE) && K_##kind != K_CALL) {                            \
             pc = rec->end;                                                        \
+            sp = S;                                                               \
+        }                                                                         \
         if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
             operand[0] = (zword_t)a;                                              \
             operand[1] = (zword_t)b;                                              \
             operand[2] = (zword_t)c;                                              \
             operand[3] = (zword_t)d;                                              \
         }                                                                         \
-        DO_##kind(e)                                                              \
+        DO_##kind(e, facts)                                                       \
     }
 
 // Runs the instruction at pc and what follows, from records where it can,
@@ -915,6 +935,8 @@ static void run_decoded()
     return_records[1].run = RUN_OF(RUN_RET_TRUE);
 
     decoded *rec;
+    unsigned int S = sp;
+    zword_t *L = fp_locals;
     // The handlers' expressions name the first four operands a to d; those
     // that take the array find all of them in operand.
     unsigned int a, b, c, d;
@@ -947,6 +969,7 @@ run_link:
     DISPATCH();
 run_lookup:
     pc = lookup_address(rec);
+    sp = S;
     goto synchronise;
 run_jump_to:
     COUNT_INSTRUCTION()
@@ -971,13 +994,13 @@ run_ret_true:
 enter_routine: {
     if (UNLIKELY(rec->flags & F_WIDE)) {
         for (int i = 0; i < 4; i++)
-            operand[4 + i] = (zword_t)operand_of(rec, rec - 1, i);
+            operand[4 + i] = (zword_t)operand_of(rec, rec - 1, i, S, L);
     } else {
         operand[4] = operand[5] = operand[6] = operand[7] = 0;
     }
     if (UNLIKELY(a == 0)) {
         if (call_type == CALL_STORE)
-            store_for(rec, rec->store, 0);
+            store_for(rec, rec->store, 0, S, L);
         rec++;
         DISPATCH();
     }
@@ -993,7 +1016,7 @@ enter_routine: {
         rec->routine = (zword_t)a;
     }
     {
-        unsigned int s = sp;
+        unsigned int s = S;
         if (UNLIKELY(s < FRAME_CELLS + 16))
             goto call_general;
         unsigned int locals = routine->count;
@@ -1005,6 +1028,7 @@ enter_routine: {
         return_points[f].cells = cells;
         return_points[f].resume = rec + 1;
         set_fp(f);
+        L = cell;
         // The locals: from version 5 on, local i is argument i (0 where
         // the call supplied none) up to 7 and 0 beyond; before, the
         // routine's initial values with the arguments written over the
@@ -1033,7 +1057,7 @@ enter_routine: {
             unsigned int supplied = (unsigned int)argc - 1;
             write_arguments(cell, operand, supplied < locals ? supplied : locals);
         }
-        sp = s - FRAME_CELLS - locals;
+        S = s - FRAME_CELLS - locals;
         rec = routine->target;
         DISPATCH();
     }
@@ -1043,6 +1067,7 @@ call_general:
     operand[2] = (zword_t)c;
     operand[3] = (zword_t)d;
     pc = return_pc;
+    sp = S;
     call(argc, operand, (int)call_type);
     goto synchronise;
 }
@@ -1057,19 +1082,25 @@ leave_routine: {
         memcpy(&cells, stack + f + 1, sizeof cells);
         decoded *resume = point.resume;
         if (LIKELY(cells == point.cells && resume != nullptr)) {
-            sp = f + FRAME_CELLS + 1;
-            set_fp((unsigned int)(cells >> 16) & 0xffff);
+            S = f + FRAME_CELLS + 1;
+            unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
+            set_fp(caller);
+            L = stack + caller + 1;
             if ((cells & 0xff00) == CALL_STORE)
-                store_for(resume - 1, resume[-1].store, return_value);
+                store_for(resume - 1, resume[-1].store, return_value, S, L);
             rec = resume;
             DISPATCH();
         }
     }
+    sp = S;
     ret(return_value);
     goto synchronise;
 }
 
+    // Going on from pc, with sp and fp_locals the truth.
 synchronise:
+    S = sp;
+    L = fp_locals;
     if (UNLIKELY(!interpreter_state))
         return;
     rec = find_decoded(pc);
