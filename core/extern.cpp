@@ -135,7 +135,7 @@ void reset_core_state()
     free(status_line);
     free(datap);
     free_undo();
-    free_property_cache();
+    free_lookup_caches();
     free_cache();
     line = status_line = nullptr;
     datap = undo_datap = globals_base = nullptr;

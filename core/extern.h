@@ -602,25 +602,27 @@ void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
 
-// Property lookups are cached (obj, prop) -> entry. A byte a cached lookup
-// depended on (an object's property-table pointer, a name-length byte, the
-// headers walked over) has its mark set in property_marks, one mark per
-// byte of datap; a write to a marked byte empties the cache. Lookups that
-// depend on a byte among the global variables, which are written without
-// this check, are never cached. Restart, restore and undo empty it too.
-extern zbyte_t *property_marks;
-void init_property_cache();
-void free_property_cache();
-void flush_property_cache();
+// Lookups are cached: properties by (object, property). A byte of datap that a kept result depended on has its mark set
+// in lookup_marks (mark_read), and a write to a marked byte empties every
+// cache. A result that depended on a byte among the global variables,
+// which are written without this check, is not kept. Restart, restore and
+// undo empty the caches too.
+extern zbyte_t *lookup_marks;
+void init_lookup_caches();
+void free_lookup_caches();
+void flush_lookup_caches();
+// Marks a byte read for a result to be kept; false when the byte is one
+// of a global variable's. Bytes past datap never change and need no mark.
+bool mark_read(unsigned long address);
 [[noreturn]] void data_write_outside();
 
 // Every write a handler makes into datap (but a global variable's) comes
-// through here: fatal unless inside datap, and the cache sees it.
+// through here: fatal unless inside datap, and the caches see it.
 ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
 {
     for (unsigned long i = 0; i < length; i++)
-        if (UNLIKELY(property_marks[address + i]))
-            flush_property_cache();
+        if (UNLIKELY(lookup_marks[address + i]))
+            flush_lookup_caches();
 }
 
 ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)

@@ -160,7 +160,7 @@ static int restore_game(const char *name)
     memcpy(stack, words, sizeof words);
     resume_from_stack();
     memcpy(datap, memory, h_restart_size);
-    flush_property_cache();
+    flush_lookup_caches();
     free(image);
     set_transcript_bit(bit);
     write_interpreter_header();
@@ -213,7 +213,7 @@ int save_restore(const char *name, int kind)
         memcpy(stack, undo_stacks[slot], sizeof undo_stacks[slot]);
         resume_from_stack();
         memcpy(datap, undo_memory[slot], h_restart_size);
-        flush_property_cache();
+        flush_lookup_caches();
         undo_count--;
         return 0;
     }

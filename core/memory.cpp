@@ -233,7 +233,7 @@ void load_cache()
     data_size = data_pages * PAGE_SIZE;
     undo_datap = (zbyte_t *)malloc(data_size);
     undo_memory[0] = undo_datap;
-    init_property_cache();
+    init_lookup_caches();
 
     if (cache_block_limit != 0 || story_pages * PAGE_SIZE < MAX_INSTRUCTION_BYTES ||
         !load_arena(data_pages, story_pages))
@@ -289,7 +289,7 @@ void unload_cache()
     free(status_line);
     free(datap);
     free_undo();
-    free_property_cache();
+    free_lookup_caches();
     line = status_line = nullptr;
     datap = nullptr;
     globals_base = nullptr;

@@ -62,12 +62,33 @@ static unsigned long first_entry(unsigned int obj)
     return first_entry_of(object_property_table(obj));
 }
 
-// ------------------------------------------------------------ lookup cache
+// ------------------------------------------------------------ lookup caches
 
-zbyte_t *property_marks;
+zbyte_t *lookup_marks;
 
-// One slot per (obj, prop) hash, direct mapped. key is obj << 8 | prop
-// with KEY_VALID set; number is that of the entry the walk stopped at.
+// The marks set since the last flush, so that a flush clears just those
+// (all of them once more were set than the log holds).
+enum { MARK_LOG = 4096 };
+static uint32_t mark_log[MARK_LOG];
+static unsigned long marks_set;
+
+bool mark_read(unsigned long position)
+{
+    if (position >= data_size)
+        return true;
+    if (!lookup_marks[position]) {
+        lookup_marks[position] = 1;
+        if (marks_set < MARK_LOG)
+            mark_log[marks_set] = (uint32_t)position;
+        marks_set++;
+    }
+    return position - h_globals_offset >= 480;
+}
+
+// One slot per (obj, prop) hash, direct mapped. key is obj << 8 | prop,
+// with the generation of the cache in its top byte (0: never valid), so
+// that emptying the cache is a new generation; number is that of the
+// entry the walk stopped at.
 struct property_slot {
     uint32_t key;
     zword_t data;
@@ -75,41 +96,48 @@ struct property_slot {
     zbyte_t number;
 };
 enum { PROPERTY_SLOTS = 16384 };
-const uint32_t KEY_VALID = 1u << 24;
 static property_slot property_slots[PROPERTY_SLOTS];
+static uint32_t property_generation = 1u << 24;
 
-// Whether the walk under way read a byte among the global variables.
-static bool walk_read_globals;
-
-static inline void mark_read(unsigned long position)
+static void flush_property_cache()
 {
-    property_marks[position] = 1;
-    if (position - h_globals_offset < 480)
-        walk_read_globals = true;
+    property_generation += 1u << 24;
+    if (property_generation == 0) {
+        memset(property_slots, 0, sizeof property_slots);
+        property_generation = 1u << 24;
+    }
 }
 
-void init_property_cache()
+void init_lookup_caches()
 {
-    free(property_marks);
+    free(lookup_marks);
     // Two spare marks: a write is checked byte by byte up to data_size.
-    property_marks = (zbyte_t *)calloc(data_size + 2, 1);
-    if (property_marks == nullptr)
+    lookup_marks = (zbyte_t *)calloc(data_size + 2, 1);
+    if (lookup_marks == nullptr)
         fatal("Insufficient memory to play game");
-    memset(property_slots, 0, sizeof property_slots);
+    marks_set = 0;
+    flush_property_cache();
 }
 
-void free_property_cache()
+void free_lookup_caches()
 {
-    free(property_marks);
-    property_marks = nullptr;
-    memset(property_slots, 0, sizeof property_slots);
+    free(lookup_marks);
+    lookup_marks = nullptr;
+    marks_set = 0;
+    flush_property_cache();
 }
 
-void flush_property_cache()
+void flush_lookup_caches()
 {
-    if (property_marks != nullptr)
-        memset(property_marks, 0, data_size + 2);
-    memset(property_slots, 0, sizeof property_slots);
+    if (lookup_marks != nullptr) {
+        if (marks_set > MARK_LOG)
+            memset(lookup_marks, 0, data_size + 2);
+        else
+            for (unsigned long i = 0; i < marks_set; i++)
+                lookup_marks[mark_log[i]] = 0;
+    }
+    marks_set = 0;
+    flush_property_cache();
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
@@ -117,20 +145,20 @@ void flush_property_cache()
 // checked against the data area, and every byte the result depends on is
 // marked (see mark_read): the table pointer, the name length and each
 // entry's header and size bytes up to the one found.
-static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found)
+static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found,
+                                      bool *keep)
 {
     unsigned long limit = data_size;
     unsigned long pointer = object_property_pointer(obj);
     unsigned long table = get_word(pointer);
-    mark_read(pointer);
-    mark_read(pointer + 1);
+    *keep = mark_read(pointer) & mark_read(pointer + 1);
     unsigned long position = first_entry_of(table);
-    mark_read(table);
+    *keep &= mark_read(table);
     for (;;) {
         property_entry entry = read_entry(position);
-        mark_read(position);
+        *keep &= mark_read(position);
         if (h_type >= 4 && (datap[position] & 0x80))
-            mark_read((position + 1) & 0xffff);
+            *keep &= mark_read((position + 1) & 0xffff);
         if (entry.number <= prop) {
             *found = entry.number == prop;
             return entry;
@@ -141,29 +169,39 @@ static property_entry walk_properties(unsigned int obj, unsigned int prop, bool 
     }
 }
 
-// The entry of (obj, prop) from the cache, or walked for and kept.
-static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+// The entry of (obj, prop) walked for, and kept in its slot if it can be.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static property_entry walk_and_keep(unsigned int obj, unsigned int prop, bool *found,
+                                    property_slot &slot, uint32_t key)
 {
-    prop &= 0xff;
-    uint32_t key = ((uint32_t)obj << 8 | prop) | KEY_VALID;
-    property_slot &slot = property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
-    property_entry entry;
-    if (LIKELY(slot.key == key)) {
-        entry.number = slot.number;
-        entry.data = slot.data;
-        entry.size = slot.size;
-        *found = entry.number == prop;
-        return entry;
-    }
-    walk_read_globals = false;
-    entry = walk_properties(obj, prop, found);
-    if (!walk_read_globals) {
+    bool keep;
+    property_entry entry = walk_properties(obj, prop, found, &keep);
+    if (keep) {
         slot.key = key;
         slot.number = (zbyte_t)entry.number;
         slot.data = (zword_t)entry.data;
         slot.size = (zbyte_t)entry.size;
     }
     return entry;
+}
+
+// The entry of (obj, prop) from the cache, or walked for and kept.
+static ALWAYS_INLINE property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+{
+    prop &= 0xff;
+    uint32_t key = ((uint32_t)obj << 8 | prop) | property_generation;
+    property_slot &slot = property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
+    if (LIKELY(slot.key == key)) {
+        property_entry entry;
+        entry.number = slot.number;
+        entry.data = slot.data;
+        entry.size = slot.size;
+        *found = entry.number == prop;
+        return entry;
+    }
+    return walk_and_keep(obj, prop, found, slot, key);
 }
 
 static inline unsigned int entry_value(const property_entry &entry)
