@@ -602,7 +602,8 @@ void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
 
-// Lookups are cached: properties by (object, property). A byte of datap that a kept result depended on has its mark set
+// Lookups are cached: properties by (object, property), decoded strings by
+// address. A byte of datap that a kept result depended on has its mark set
 // in lookup_marks (mark_read), and a write to a marked byte empties every
 // cache. A result that depended on a byte among the global variables,
 // which are written without this check, is not kept. Restart, restore and
@@ -635,6 +636,8 @@ ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
 // ---------------------------------------------------------------- text.cpp
 
 void decode_text(unsigned long *address);
+void flush_text_cache();
+void free_text_cache();
 void write_zchar(int ch);
 void encode_text(int length, const char *text, zword_t *coded);
 void encode(unsigned int text, unsigned int length, unsigned int from, unsigned int coded);

@@ -117,6 +117,7 @@ void init_lookup_caches()
         fatal("Insufficient memory to play game");
     marks_set = 0;
     flush_property_cache();
+    flush_text_cache();
 }
 
 void free_lookup_caches()
@@ -125,6 +126,7 @@ void free_lookup_caches()
     lookup_marks = nullptr;
     marks_set = 0;
     flush_property_cache();
+    free_text_cache();
 }
 
 void flush_lookup_caches()
@@ -138,6 +140,7 @@ void flush_lookup_caches()
     }
     marks_set = 0;
     flush_property_cache();
+    flush_text_cache();
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
