@@ -603,7 +603,7 @@ void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
 
 // Lookups are cached: properties by (object, property), decoded strings by
-// address. A byte of datap that a kept result depended on has its mark set
+// address, dictionary entries by their encoded words. A byte of datap that a kept result depended on has its mark set
 // in lookup_marks (mark_read), and a write to a marked byte empties every
 // cache. A result that depended on a byte among the global variables,
 // which are written without this check, is not kept. Restart, restore and
@@ -686,6 +686,8 @@ void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
 unsigned long find_word(int length, const char *word, int chop);
+void flush_dictionary_cache();
+void free_dictionary_cache();
 
 // ---------------------------------------------------------------- fileio.cpp
 

@@ -118,6 +118,7 @@ void init_lookup_caches()
     marks_set = 0;
     flush_property_cache();
     flush_text_cache();
+    flush_dictionary_cache();
 }
 
 void free_lookup_caches()
@@ -127,6 +128,7 @@ void free_lookup_caches()
     marks_set = 0;
     flush_property_cache();
     free_text_cache();
+    free_dictionary_cache();
 }
 
 void flush_lookup_caches()
@@ -141,6 +143,7 @@ void flush_lookup_caches()
     marks_set = 0;
     flush_property_cache();
     flush_text_cache();
+    flush_dictionary_cache();
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
