@@ -483,6 +483,9 @@ void flush_decoded()
 
 void free_decoded()
 {
+    // Only calls of records write return points.
+    if (records != nullptr)
+        memset(return_points, 0, sizeof return_points);
     for (unsigned long page = 0; page < slot_pages; page++)
         free(page_slots[page]);
     free(page_slots);
@@ -493,7 +496,6 @@ void free_decoded()
     code_start = code_end = 0;
     arena_end = 0;
     decode_generation++;
-    memset(return_points, 0, sizeof return_points);
 }
 
 // Room for n more records, after a flush if need be.
