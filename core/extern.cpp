@@ -103,6 +103,10 @@ int lines_written;
 int font = 1;
 int scripting_disable;
 
+unsigned long object_offset;
+unsigned long object_count;
+unsigned int object_size;
+
 int entry_size;
 int dictionary_size;
 unsigned long dictionary_offset;
@@ -181,6 +185,8 @@ void reset_core_state()
     font = 1;
     scripting_disable = 0;
 
+    object_offset = object_count = 0;
+    object_size = 0;
     entry_size = dictionary_size = 0;
     dictionary_offset = 0;
     separator_count = 0;

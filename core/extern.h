@@ -203,6 +203,13 @@ extern int lines_written;
 extern int font;
 extern int scripting_disable;
 
+// Objects (object.cpp): object n, from 1 to object_count, lies at datap +
+// object_offset + n * object_size, wholly inside datap; object_count is 0
+// until load_cache.
+extern unsigned long object_offset;
+extern unsigned long object_count;
+extern unsigned int object_size;            // 9, or 14 from version 4 on
+
 // Input (input.cpp).
 extern int entry_size;
 extern int dictionary_size;
@@ -578,15 +585,89 @@ unsigned int read_object(unsigned long address, int which);
 void write_object(unsigned long address, int which, unsigned int value);
 unsigned long object_property_pointer(unsigned int obj);   // where the table's address is
 unsigned long object_property_table(unsigned int obj);
-unsigned int load_parent_object(unsigned int obj);
-unsigned int load_next_object(unsigned int obj);
-unsigned int load_child_object(unsigned int obj);
-int compare_parent_object(unsigned int obj, unsigned int p);
 void insert_object(unsigned int obj, unsigned int dest);
 void remove_object(unsigned int obj);
-int test_attr(unsigned int obj, unsigned int attr);
-void set_attr(unsigned int obj, unsigned int attr);
-void clear_attr(unsigned int obj, unsigned int attr);
+void init_objects();                        // load_cache: the fast paths' view of the records
+
+// The fast paths below read the objects from 1 to object_count (see
+// extern.cpp's); any other goes through the checked procedures, which
+// give object 0's answers and report the errors.
+unsigned int load_object_link_checked(unsigned int obj, int which);
+int test_attr_checked(unsigned int obj, unsigned int attr);
+void set_attr_checked(unsigned int obj, unsigned int attr, int on);
+ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length);
+
+enum { OBJECT_PARENT = 0, OBJECT_SIBLING = 1, OBJECT_CHILD = 2 };
+
+// The tree readers return the object they store (get_sibling and
+// get_child also branch when it is not 0); jin and test_attr return the
+// condition of their branch.
+ALWAYS_INLINE unsigned int load_object_link(unsigned int obj, int which)
+{
+    if (UNLIKELY(obj - 1 >= object_count))
+        return load_object_link_checked(obj, which);
+    const zbyte_t *record = datap + object_offset + (unsigned long)obj * object_size;
+    if (h_type < 4)
+        return record[4 + which];
+    return ((unsigned int)record[6 + 2 * which] << 8) | record[7 + 2 * which];
+}
+
+ALWAYS_INLINE unsigned int load_parent_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_PARENT);
+}
+
+ALWAYS_INLINE unsigned int load_next_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_SIBLING);
+}
+
+ALWAYS_INLINE unsigned int load_child_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_CHILD);
+}
+
+// Object 0's parent reads as 0, as get_parent gives it, so object 0 is in 0.
+ALWAYS_INLINE int compare_parent_object(unsigned int obj, unsigned int p)
+{
+    return load_parent_object(obj) == (p & 0xffff);
+}
+
+// Attributes inside the record (32, or 48 from version 4 on).
+ALWAYS_INLINE bool attribute_in_record(unsigned int obj, unsigned int attr)
+{
+    return obj - 1 < object_count && attr < (h_type < 4 ? 32u : 48u);
+}
+
+ALWAYS_INLINE int test_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr)))
+        return test_attr_checked(obj, attr);
+    const zbyte_t *record = datap + object_offset + (unsigned long)obj * object_size;
+    return (record[attr >> 3] >> (7 - (attr & 7))) & 1;
+}
+
+ALWAYS_INLINE void set_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr))) {
+        set_attr_checked(obj, attr, 1);
+        return;
+    }
+    unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
+    note_data_write(address, 1);
+    datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
+}
+
+ALWAYS_INLINE void clear_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr))) {
+        set_attr_checked(obj, attr, 0);
+        return;
+    }
+    unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
+    note_data_write(address, 1);
+    datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
+}
 
 // ---------------------------------------------------------------- property.cpp
 

@@ -244,6 +244,7 @@ void load_cache()
     if ((unsigned long)h_globals_offset + 480 > data_size)
         fatal("Global variables lie outside the data area");
     globals_base = datap + h_globals_offset - 32;
+    init_objects();
     init_decoded();
 }
 
