@@ -671,10 +671,6 @@ ALWAYS_INLINE void clear_attr(unsigned int obj, unsigned int attr)
 
 // ---------------------------------------------------------------- property.cpp
 
-unsigned int load_property(unsigned int obj, unsigned int prop);
-void store_property(unsigned int obj, unsigned int prop, unsigned int value);
-unsigned int load_next_property(unsigned int obj, unsigned int prop);
-unsigned int load_property_address(unsigned int obj, unsigned int prop);
 unsigned int load_property_length(unsigned int addr);
 unsigned int load_byte(unsigned int array, unsigned int index);
 unsigned int load_word(unsigned int array, unsigned int index);
@@ -705,6 +701,81 @@ ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
     for (unsigned long i = 0; i < length; i++)
         if (UNLIKELY(lookup_marks[address + i]))
             flush_lookup_caches();
+}
+
+ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length);
+
+// The property cache, read by the fast paths below: one slot per (obj,
+// prop) hash, direct mapped. key is obj << 8 | prop (prop's low eight
+// bits) with property_generation in its top byte; number is that of the
+// entry the walk stopped at, which is prop's own when the object has it.
+// What the cache lacks, and object 0, go through the checked procedures,
+// which walk, keep and report the errors.
+struct property_slot {
+    uint32_t key;
+    zword_t data;
+    zbyte_t size;
+    zbyte_t number;
+};
+enum { PROPERTY_SLOTS = 16384 };
+extern property_slot property_slots[PROPERTY_SLOTS];
+extern uint32_t property_generation;
+unsigned int load_property_checked(unsigned int obj, unsigned int prop);
+void store_property_checked(unsigned int obj, unsigned int prop, unsigned int value);
+unsigned int load_next_property_checked(unsigned int obj, unsigned int prop);
+unsigned int load_property_address_checked(unsigned int obj, unsigned int prop);
+
+// The slot that holds obj's own entry for prop, or null.
+ALWAYS_INLINE const property_slot *cached_property(unsigned int obj, unsigned int prop)
+{
+    prop &= 0xff;
+    const property_slot *slot = &property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
+    if (slot->key == ((obj << 8 | prop) | property_generation) && slot->number == prop)
+        return slot;
+    return nullptr;
+}
+
+// The readers return the value the instruction stores.
+ALWAYS_INLINE unsigned int load_property(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (LIKELY(slot != nullptr && slot->data + 2UL <= data_size)) {
+        const zbyte_t *value = datap + slot->data;
+        return slot->size == 1 ? value[0] : ((unsigned int)value[0] << 8) | value[1];
+    }
+    return load_property_checked(obj, prop);
+}
+
+ALWAYS_INLINE unsigned int load_property_address(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    return LIKELY(slot != nullptr) ? slot->data : load_property_address_checked(obj, prop);
+}
+
+ALWAYS_INLINE unsigned int load_next_property(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (LIKELY(slot != nullptr && (prop & 0xff) != 0)) {
+        // The next entry's header, and a size byte after it, inside datap.
+        unsigned long next = (slot->data + (unsigned long)slot->size) & 0xffff;
+        if (LIKELY(next + 1 < data_size))
+            return datap[next] & property_mask;
+    }
+    return load_next_property_checked(obj, prop);
+}
+
+ALWAYS_INLINE void store_property(unsigned int obj, unsigned int prop, unsigned int value)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (UNLIKELY(slot == nullptr)) {
+        store_property_checked(obj, prop, value);
+    } else if (slot->size == 1) {
+        check_data_write(slot->data, 1);
+        datap[slot->data] = (zbyte_t)value;
+    } else {
+        check_data_write(slot->data, 2);
+        set_word(slot->data, value);
+    }
 }
 
 ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)

@@ -85,19 +85,10 @@ bool mark_read(unsigned long position)
     return position - h_globals_offset >= 480;
 }
 
-// One slot per (obj, prop) hash, direct mapped. key is obj << 8 | prop,
-// with the generation of the cache in its top byte (0: never valid), so
-// that emptying the cache is a new generation; number is that of the
-// entry the walk stopped at.
-struct property_slot {
-    uint32_t key;
-    zword_t data;
-    zbyte_t size;
-    zbyte_t number;
-};
-enum { PROPERTY_SLOTS = 16384 };
-static property_slot property_slots[PROPERTY_SLOTS];
-static uint32_t property_generation = 1u << 24;
+// Emptying the property cache is a new generation in the slots' keys (0
+// is never one, so that the slots start empty).
+property_slot property_slots[PROPERTY_SLOTS];
+uint32_t property_generation = 1u << 24;
 
 static void flush_property_cache()
 {
@@ -217,8 +208,9 @@ static inline unsigned int entry_value(const property_entry &entry)
     return (property_byte(entry.data) << 8) | property_byte((entry.data + 1) & 0xffff);
 }
 
-// The readers return the value the instruction stores.
-unsigned int load_property(unsigned int obj, unsigned int prop)
+// The readers, which return the value the instruction stores, for what
+// the fast paths leave.
+unsigned int load_property_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
@@ -232,7 +224,7 @@ unsigned int load_property(unsigned int obj, unsigned int prop)
     return get_word(address);
 }
 
-void store_property(unsigned int obj, unsigned int prop, unsigned int value)
+void store_property_checked(unsigned int obj, unsigned int prop, unsigned int value)
 {
     if (obj == 0)
         return;
@@ -249,7 +241,7 @@ void store_property(unsigned int obj, unsigned int prop, unsigned int value)
     }
 }
 
-unsigned int load_next_property(unsigned int obj, unsigned int prop)
+unsigned int load_next_property_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
@@ -262,7 +254,7 @@ unsigned int load_next_property(unsigned int obj, unsigned int prop)
     return read_entry(next_entry(entry)).number;
 }
 
-unsigned int load_property_address(unsigned int obj, unsigned int prop)
+unsigned int load_property_address_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
