@@ -17,8 +17,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT 
 // Facts of an instruction for the decoded path. PURE: its handler reads
 // neither pc nor count and cannot end the run, so that pc is not set for
 // it. ARRAY: its handler takes the operand array and the count rather than
-// its first operands alone (operands not supplied read as 0).
-enum { PURE = 1, ARRAY = 2 };
+// its first operands alone (operands not supplied read as 0). NAMES: its
+// first operand is the number of the variable it works on (see
+// variable_reference).
+enum { PURE = 1, ARRAY = 2, NAMES = 4 };
 
 // The opcode table: dispatch index, standard name, kind, facts, and what
 // the instruction does. Kinds: STORE, the value is stored through the store
@@ -33,8 +35,8 @@ enum { PURE = 1, ARRAY = 2 };
     X(0x01, je,              BRANCH,       ARRAY, compare_je(count, operand))             \
     X(0x02, jl,              BRANCH,       PURE,  compare_jl(a, b))                       \
     X(0x03, jg,              BRANCH,       PURE,  compare_jg(a, b))                       \
-    X(0x04, dec_chk,         BRANCH,       0,     decrement_check(a, b))                  \
-    X(0x05, inc_chk,         BRANCH,       0,     increment_check(a, b))                  \
+    X(0x04, dec_chk,         BRANCH,       NAMES, decrement_check(a, b))                  \
+    X(0x05, inc_chk,         BRANCH,       NAMES, increment_check(a, b))                  \
     X(0x06, jin,             BRANCH,       0,     compare_parent_object(a, b))            \
     X(0x07, test,            BRANCH,       PURE,  test(a, b))                             \
     X(0x08, or,              STORE,        PURE,  Or(a, b))                               \
@@ -42,7 +44,7 @@ enum { PURE = 1, ARRAY = 2 };
     X(0x0a, test_attr,       BRANCH,       0,     test_attr(a, b))                        \
     X(0x0b, set_attr,        SIMPLE,       0,     set_attr(a, b))                         \
     X(0x0c, clear_attr,      SIMPLE,       0,     clear_attr(a, b))                       \
-    X(0x0d, store,           SIMPLE,       0,     store_variable_checked(a, b))           \
+    X(0x0d, store,           SIMPLE,       NAMES, store_variable_checked(a, b))           \
     X(0x0e, insert_obj,      SIMPLE,       0,     insert_object(a, b))                    \
     X(0x0f, loadw,           STORE,        0,     load_word(a, b))                        \
     X(0x10, loadb,           STORE,        0,     load_byte(a, b))                        \
@@ -69,7 +71,7 @@ enum { PURE = 1, ARRAY = 2 };
     X(0x26, print_num,       DO,           0,     print_number(a))                        \
     X(0x27, random,          STORE,        0,     vop_random(a))                          \
     X(0x28, push,            SIMPLE,       0,     push_var(a))                            \
-    X(0x29, pull,            SIMPLE,       0,     pop_var(a))                             \
+    X(0x29, pull,            SIMPLE,       NAMES, pop_var(a))                             \
     X(0x2a, split_window,    DO,           0,     set_status_size(a))                     \
     X(0x2b, set_window,      DO,           0,     select_window(a))                       \
     X(0x2c, call_vs2,        CALL,         ARRAY, CALL_STORE)                             \
@@ -99,8 +101,8 @@ enum { PURE = 1, ARRAY = 2 };
     X(0x42, get_child,       STORE_BRANCH, 0,     load_child_object(a))                   \
     X(0x43, get_parent,      STORE,        0,     load_parent_object(a))                  \
     X(0x44, get_prop_len,    STORE,        0,     load_property_length(a))                \
-    X(0x45, inc,             SIMPLE,       0,     increment(a))                           \
-    X(0x46, dec,             SIMPLE,       0,     decrement(a))                           \
+    X(0x45, inc,             SIMPLE,       NAMES, increment(a))                           \
+    X(0x46, dec,             SIMPLE,       NAMES, decrement(a))                           \
     X(0x47, print_addr,      DO,           0,     print_offset(a))                        \
     X(0x48, call_1s,         CALL,         ARRAY, CALL_STORE)                             \
     X(0x49, remove_obj,      SIMPLE,       0,     remove_object(a))                       \
@@ -108,7 +110,7 @@ enum { PURE = 1, ARRAY = 2 };
     X(0x4b, ret,             RET,          0,     a)                                      \
     X(0x4c, jump,            JUMP,         0,     a)                                      \
     X(0x4d, print_paddr,     DO,           0,     print_address(a))                       \
-    X(0x4e, load,            STORE,        0,     load(a))                                \
+    X(0x4e, load,            STORE,        NAMES, load(a))                                \
     X(0x4f, not_v1,          STORE,        PURE,  Not(a))                                \
     X(0xa0, call_1n,         CALL,         ARRAY, CALL_DISCARD)
 
@@ -403,7 +405,8 @@ enum { RUN_LINK = (unsigned int)OP_COUNT * VARIANTS,  // go on with target
        RUN_ILLEGAL,
        RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
        RUN_ROUTINE,                     // a routine entry, never run
-       RUN_COUNT };
+       RUN_REFERENCE,                   // see variable_reference
+       RUN_COUNT = RUN_REFERENCE + 14 };
 
 #if QUIB_COMPUTED_GOTO
 static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first entry
@@ -566,6 +569,30 @@ static void set_operand(decoded *r, int i, unsigned int type, unsigned int value
     r->kinds |= (zbyte_t)(kind << (2 * i));
 }
 
+// An instruction that names the variable it works on by a constant number
+// from 1 to 255 (inc, dec, inc_chk, dec_chk, store, load, pull) runs by a
+// label of its own for a local or a global, the number made the place in
+// operand 0 as for an operand of that kind. Other numbers (0 names the top
+// of the stack, in place) and variables holding the number take its
+// ordinary entries. Returns the label's number, or 0.
+static unsigned int variable_reference(const instruction &in, decoded *r)
+{
+    if (!(opcodes.facts[in.index] & NAMES) || in.type[0] == 2 || in.value[0] == 0 || in.value[0] > 255)
+        return 0;
+    unsigned int n = in.value[0], which;
+    switch (in.index) {
+    case 0x45: which = 0; break;        // inc
+    case 0x46: which = 1; break;        // dec
+    case 0x05: which = 2; break;        // inc_chk
+    case 0x04: which = 3; break;        // dec_chk
+    case 0x0d: which = 4; break;        // store
+    case 0x4e: which = 5; break;        // load
+    default: which = 6; break;          // pull
+    }
+    r->operand[0] = (zword_t)(n < 16 ? (unsigned int)-(int)n : 2 * n);
+    return RUN_REFERENCE + 2 * which + (n < 16 ? 0 : 1);
+}
+
 // The record of an instruction decoded at address (and the record of its
 // operands 4 to 7 after it, if it has more than four).
 static decoded *add_instruction(const instruction &in, unsigned long address)
@@ -598,6 +625,7 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
         code = RUN_JUMP_TO;
         r->to = (short)in.value[0] - 2;
         r->flags |= F_PENDING;
+    } else if ((code = variable_reference(in, r)) != 0) {
     } else {
         unsigned int variant = in.count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
         code = in.index * VARIANTS + variant;
@@ -931,6 +959,16 @@ static void run_decoded()
         run_labels[RUN_RET_FALSE] = &&run_ret_false;
         run_labels[RUN_RET_TRUE] = &&run_ret_true;
         run_labels[RUN_ROUTINE] = &&run_illegal;
+#define SET_REFERENCES(W, k)                                                     \
+        run_labels[RUN_REFERENCE + 0 + k] = &&reference_inc_##W;                 \
+        run_labels[RUN_REFERENCE + 2 + k] = &&reference_dec_##W;                 \
+        run_labels[RUN_REFERENCE + 4 + k] = &&reference_inc_chk_##W;             \
+        run_labels[RUN_REFERENCE + 6 + k] = &&reference_dec_chk_##W;             \
+        run_labels[RUN_REFERENCE + 8 + k] = &&reference_store_##W;               \
+        run_labels[RUN_REFERENCE + 10 + k] = &&reference_load_##W;               \
+        run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;
+        SET_REFERENCES(LOCAL, 0)
+        SET_REFERENCES(GLOBAL, 1)
     }
 #endif
     return_records[0].run = RUN_OF(RUN_RET_FALSE);
@@ -959,6 +997,16 @@ dispatch:
     case RUN_JUMP_TO: goto run_jump_to;
     case RUN_RET_FALSE: goto run_ret_false;
     case RUN_RET_TRUE: goto run_ret_true;
+#define CASE_REFERENCES(W, k)                                                    \
+    case RUN_REFERENCE + 0 + k: goto reference_inc_##W;                          \
+    case RUN_REFERENCE + 2 + k: goto reference_dec_##W;                          \
+    case RUN_REFERENCE + 4 + k: goto reference_inc_chk_##W;                      \
+    case RUN_REFERENCE + 6 + k: goto reference_dec_chk_##W;                      \
+    case RUN_REFERENCE + 8 + k: goto reference_store_##W;                        \
+    case RUN_REFERENCE + 10 + k: goto reference_load_##W;                        \
+    case RUN_REFERENCE + 12 + k: goto reference_pull_##W;
+    CASE_REFERENCES(LOCAL, 0)
+    CASE_REFERENCES(GLOBAL, 1)
     default: goto run_illegal;
     }
 #endif
@@ -987,6 +1035,62 @@ run_ret_false:
 run_ret_true:
     return_value = 1;
     goto leave_routine;
+
+    // The instructions that name their variable by a constant number (see
+    // variable_reference), for a local and for a global.
+#define READ_LOCAL() ((unsigned int)L[(short)rec->operand[0]])
+#define WRITE_LOCAL(v) L[(short)rec->operand[0]] = (zword_t)(v);
+#define READ_GLOBAL() global_at(rec->operand[0])
+#define WRITE_GLOBAL(v)                                                           \
+    {                                                                             \
+        unsigned int v_ = (v);                                                    \
+        zbyte_t *global_ = globals_base + rec->operand[0];                        \
+        global_[0] = (zbyte_t)(v_ >> 8);                                          \
+        global_[1] = (zbyte_t)v_;                                                 \
+    }
+#define REFERENCE_LABELS(W)                                                       \
+    reference_inc_##W:                                                            \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(READ_##W() + 1)                                                 \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_dec_##W:                                                            \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(READ_##W() - 1)                                                 \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_inc_chk_##W: {                                                      \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ > (short)b)                                     \
+    }                                                                             \
+    reference_dec_chk_##W: {                                                      \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ < (short)b)                                     \
+    }                                                                             \
+    reference_store_##W:                                                          \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        WRITE_##W(b)                                                              \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_load_##W:                                                           \
+        COUNT_INSTRUCTION()                                                       \
+        store_for(rec, rec->store, READ_##W(), S, L);                             \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_pull_##W:                                                           \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(pop_for(rec, S))                                                \
+        rec++;                                                                    \
+        DISPATCH();
+    REFERENCE_LABELS(LOCAL)
+    REFERENCE_LABELS(GLOBAL)
 
     // A call: a is the packed address of the routine, b to d and the
     // record before a wide one the arguments. The routine's entry record
