@@ -19,8 +19,10 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT 
 // it. ARRAY: its handler takes the operand array and the count rather than
 // its first operands alone (operands not supplied read as 0). NAMES: its
 // first operand is the number of the variable it works on (see
-// variable_reference).
-enum { PURE = 1, ARRAY = 2, NAMES = 4 };
+// variable_reference), which may be the top of the stack. STACK: its
+// handler pushes or pops. Only these and the kinds that go on through pc
+// have sp set for them.
+enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8 };
 
 // The opcode table: dispatch index, standard name, kind, facts, and what
 // the instruction does. Kinds: STORE, the value is stored through the store
@@ -70,7 +72,7 @@ enum { PURE = 1, ARRAY = 2, NAMES = 4 };
     X(0x25, print_char,      DO,           0,     print_character(a))                     \
     X(0x26, print_num,       DO,           0,     print_number(a))                        \
     X(0x27, random,          STORE,        0,     vop_random(a))                          \
-    X(0x28, push,            SIMPLE,       0,     push_var(a))                            \
+    X(0x28, push,            SIMPLE,       STACK, push_var(a))                            \
     X(0x29, pull,            SIMPLE,       NAMES, pop_var(a))                             \
     X(0x2a, split_window,    DO,           0,     set_status_size(a))                     \
     X(0x2b, set_window,      DO,           0,     select_window(a))                       \
@@ -123,7 +125,7 @@ enum { PURE = 1, ARRAY = 2, NAMES = 4 };
     X(0x55, save,            DO,           0,     save())                                 \
     X(0x56, restore,         DO,           0,     restore())                              \
     X(0x57, restart,         DO,           0,     restart())                              \
-    X(0x58, ret_popped,      RET,          0,     pop())                                  \
+    X(0x58, ret_popped,      RET,          STACK, pop())                                  \
     X(0x59, pop_catch,       DO,           0,     get_fp())                               \
     X(0x5a, quit,            DO,           0,     quit())                                 \
     X(0x5b, new_line,        DO,           0,     new_line())                             \
@@ -889,7 +891,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 // How each kind finishes an instruction: stored through the record's store
 // variable, a branch to its target, and so on. A DO handler leaves pc where
 // the loop goes on. S is read back after a handler that is not pure.
-#define AFTER(facts) if (!((facts) & PURE)) S = sp;
+#define AFTER(facts) if ((facts) & (NAMES | STACK)) S = sp;
 #define DO_STORE(e, facts)                              \
     {                                                   \
         unsigned int value_ = (e);                      \
@@ -927,10 +929,10 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define BODY(n, name, kind, facts, e)                                             \
     body_##name: {                                                                \
         [[maybe_unused]] int count = rec->count;                                  \
-        if (!((facts) & PURE) && K_##kind != K_CALL) {                            \
+        if (!((facts) & PURE) && K_##kind != K_CALL)                              \
             pc = rec->end;                                                        \
+        if (((facts) & (NAMES | STACK)) || K_##kind == K_DO || K_##kind == K_JUMP) \
             sp = S;                                                               \
-        }                                                                         \
         if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
             operand[0] = (zword_t)a;                                              \
             operand[1] = (zword_t)b;                                              \
