@@ -672,10 +672,6 @@ ALWAYS_INLINE void clear_attr(unsigned int obj, unsigned int attr)
 // ---------------------------------------------------------------- property.cpp
 
 unsigned int load_property_length(unsigned int addr);
-unsigned int load_byte(unsigned int array, unsigned int index);
-unsigned int load_word(unsigned int array, unsigned int index);
-void store_byte(unsigned int array, unsigned int index, unsigned int value);
-void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
 
@@ -783,6 +779,35 @@ ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
     if (UNLIKELY(address + length > data_size))
         data_write_outside();
     note_data_write(address, length);
+}
+
+// The table instructions' reads and writes, modulo 65536.
+ALWAYS_INLINE unsigned int load_byte(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + index) & 0xffff;
+    return read_data_byte(&address);
+}
+
+ALWAYS_INLINE unsigned int load_word(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    if (LIKELY(address + 1 < data_size))
+        return get_word(address);
+    return read_data_word(&address);
+}
+
+ALWAYS_INLINE void store_byte(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + index) & 0xffff;
+    check_data_write(address, 1);
+    datap[address] = (zbyte_t)value;
+}
+
+ALWAYS_INLINE void store_word(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    check_data_write(address, 2);
+    set_word(address, value);
 }
 
 // ---------------------------------------------------------------- text.cpp

@@ -279,32 +279,6 @@ unsigned int load_property_length(unsigned int addr)
     return size;
 }
 
-unsigned int load_byte(unsigned int array, unsigned int index)
-{
-    unsigned long address = (array + index) & 0xffff;
-    return read_data_byte(&address);
-}
-
-unsigned int load_word(unsigned int array, unsigned int index)
-{
-    unsigned long address = (array + 2 * index) & 0xffff;
-    return read_data_word(&address);
-}
-
-void store_byte(unsigned int array, unsigned int index, unsigned int value)
-{
-    unsigned long address = (array + index) & 0xffff;
-    check_data_write(address, 1);
-    datap[address] = (zbyte_t)value;
-}
-
-void store_word(unsigned int array, unsigned int index, unsigned int value)
-{
-    unsigned long address = (array + 2 * index) & 0xffff;
-    check_data_write(address, 2);
-    set_word(address, value);
-}
-
 // copy_table: with second 0 it zeroes; a negative size copies forwards
 // whatever the overlap; a positive size copies as if through a buffer.
 void move_data(unsigned int first, unsigned int second, unsigned int size)
