@@ -29,7 +29,7 @@ int GLOBALVER;
 unsigned long pc;
 unsigned int sp = STACK_SIZE;
 unsigned int fp = STACK_SIZE - 1;
-static zword_t stack_cells[16 + STACK_SIZE];
+static zword_t stack_cells[16 + STACK_SIZE + FRAME_CELLS];
 zword_t *const stack = stack_cells + 16;
 zword_t *fp_locals = stack_cells + 16 + STACK_SIZE;
 

@@ -109,7 +109,9 @@ extern unsigned long property_size_mask;
 extern int GLOBALVER;                   // version byte as in the file
 
 // Registers and the evaluation stack. stack[-16..-1] are guard cells that a
-// local beyond a frame near the bottom may read; they are never saved.
+// local beyond a frame near the bottom may read, and the four cells after
+// the last are what a frame at fp 1023 (none) reads as its frame cells;
+// none of them is ever written or saved.
 extern unsigned long pc;
 extern unsigned int sp;
 extern unsigned int fp;

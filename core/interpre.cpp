@@ -920,6 +920,15 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         TAKE_BRANCH(value_)                             \
     }
 #define DO_CALL(e, facts) call_type = (e); goto enter_routine;
+// A call's operands 4 to 7: from the link before a wide record (call_vs2
+// and call_vn2 only can have them), 0 for the others.
+#define WIDE_OPERANDS(n)                                                          \
+    if (((n) == 0x2c || (n) == 0x3a) && UNLIKELY(rec->flags & F_WIDE)) {          \
+        for (int i_ = 0; i_ < 4; i_++)                                            \
+            operand[4 + i_] = (zword_t)operand_of(rec, rec - 1, i_, S, L);        \
+    } else {                                                                      \
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;                    \
+    }
 #define DO_RET(e, facts) return_value = (e); AFTER(facts) goto leave_routine;
 #define DO_JUMP(e, facts) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
 #define DO_SIMPLE(e, facts) e; AFTER(facts) rec++; DISPATCH();
@@ -938,6 +947,9 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
             operand[1] = (zword_t)b;                                              \
             operand[2] = (zword_t)c;                                              \
             operand[3] = (zword_t)d;                                              \
+        }                                                                         \
+        if (K_##kind == K_CALL) {                                                 \
+            WIDE_OPERANDS(n)                                                      \
         }                                                                         \
         DO_##kind(e, facts)                                                       \
     }
@@ -1094,55 +1106,33 @@ run_ret_true:
     REFERENCE_LABELS(LOCAL)
     REFERENCE_LABELS(GLOBAL)
 
-    // A call: a is the packed address of the routine, b to d and the
-    // record before a wide one the arguments. The routine's entry record
-    // gives its locals; the frame is call's, its cells kept in
-    // return_points too. Anything unusual (routine 0 apart) goes through
-    // call, which reports the errors.
+    // A call: a is the packed address of the routine, b to d and operand
+    // 4 to 7 the arguments (0 where none was given). The routine's entry
+    // record, found for a before, gives its locals; the frame is call's,
+    // its cells kept in return_points too. Anything else goes through
+    // call_routine first: routine 0, a routine not found yet, little
+    // stack left.
 enter_routine: {
-    if (UNLIKELY(rec->flags & F_WIDE)) {
-        for (int i = 0; i < 4; i++)
-            operand[4 + i] = (zword_t)operand_of(rec, rec - 1, i, S, L);
-    } else {
-        operand[4] = operand[5] = operand[6] = operand[7] = 0;
-    }
-    if (UNLIKELY(a == 0)) {
-        if (call_type == CALL_STORE)
-            store_for(rec, rec->store, 0, S, L);
-        rec++;
-        DISPATCH();
-    }
-    unsigned long return_pc = rec->end;
-    int argc = rec->count;
     decoded *routine = rec->target;
-    if (UNLIKELY(routine == nullptr || rec->routine != a)) {
-        unsigned long generation = decode_generation;
-        routine = find_routine(a);
-        if (routine == nullptr || generation != decode_generation)
-            goto call_general;
-        rec->target = routine;
-        rec->routine = (zword_t)a;
-    }
-    {
-        unsigned int s = S;
-        if (UNLIKELY(s < FRAME_CELLS + 16))
-            goto call_general;
+    unsigned int s = S;
+    if (UNLIKELY(routine == nullptr || rec->routine != a || s < FRAME_CELLS + 16))
+        goto call_routine;
+enter_found: {
         unsigned int locals = routine->count;
         uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)fp << 16) |
-                         ((unsigned int)(argc - 1) | call_type);
+                         ((unsigned int)(rec->count - 1) | call_type);
         zword_t *cell = stack + s - FRAME_CELLS;
         memcpy(cell, &cells, sizeof cells);
         unsigned int f = s - FRAME_CELLS - 1;
         return_points[f].cells = cells;
         return_points[f].resume = rec + 1;
-        set_fp(f);
-        L = cell;
-        // The locals: from version 5 on, local i is argument i (0 where
-        // the call supplied none) up to 7 and 0 beyond; before, the
-        // routine's initial values with the arguments written over the
-        // first ones. Only the routine's own cells are written: a broken
-        // story may read a local past them.
-        if (!(routine->flags & F_INITIAL)) {
+        fp = f;
+        fp_locals = L = cell;
+        // The locals: from version 5 on, local i is argument i up to 7 and
+        // 0 beyond; before, the routine's initial values with the
+        // arguments written over the first ones. Only the routine's own
+        // cells are written: a broken story may read a local past them.
+        if (LIKELY(!(routine->flags & F_INITIAL))) {
             switch (locals) {
 #define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
 #define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
@@ -1162,43 +1152,63 @@ enter_routine: {
             operand[1] = (zword_t)b;
             operand[2] = (zword_t)c;
             operand[3] = (zword_t)d;
-            unsigned int supplied = (unsigned int)argc - 1;
+            unsigned int supplied = (unsigned int)rec->count - 1;
             write_arguments(cell, operand, supplied < locals ? supplied : locals);
         }
         S = s - FRAME_CELLS - locals;
         rec = routine->target;
         DISPATCH();
     }
-call_general:
-    operand[0] = (zword_t)a;
-    operand[1] = (zword_t)b;
-    operand[2] = (zword_t)c;
-    operand[3] = (zword_t)d;
-    pc = return_pc;
-    sp = S;
-    call(argc, operand, (int)call_type);
-    goto synchronise;
+call_routine:
+    if (a == 0) {
+        if (call_type == CALL_STORE)
+            store_for(rec, rec->store, 0, S, L);
+        rec++;
+        DISPATCH();
+    }
+    {
+        // Finding the routine may forget every record (rec among them):
+        // then the call goes through call, from what was taken out first.
+        unsigned long return_pc = rec->end;
+        int argc = rec->count;
+        if (s >= FRAME_CELLS + 16) {
+            unsigned long generation = decode_generation;
+            routine = find_routine(a);
+            if (routine != nullptr && generation == decode_generation) {
+                rec->target = routine;
+                rec->routine = (zword_t)a;
+                goto enter_found;
+            }
+        }
+        operand[0] = (zword_t)a;
+        operand[1] = (zword_t)b;
+        operand[2] = (zword_t)c;
+        operand[3] = (zword_t)d;
+        pc = return_pc;
+        sp = S;
+        call(argc, operand, (int)call_type);
+        goto synchronise;
+    }
 }
 
     // A return: to the record after the call when the frame is as that
-    // call made it, through ret otherwise.
+    // call made it, through ret otherwise. fp is at most 1023, so that
+    // the cells read lie inside the stack or the cells after it.
 leave_routine: {
     unsigned int f = fp;
-    if (LIKELY(f <= TOP_FRAME)) {
-        const return_point &point = return_points[f];
-        uint64_t cells;
-        memcpy(&cells, stack + f + 1, sizeof cells);
-        decoded *resume = point.resume;
-        if (LIKELY(cells == point.cells && resume != nullptr)) {
-            S = f + FRAME_CELLS + 1;
-            unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
-            set_fp(caller);
-            L = stack + caller + 1;
-            if ((cells & 0xff00) == CALL_STORE)
-                store_for(resume - 1, resume[-1].store, return_value, S, L);
-            rec = resume;
-            DISPATCH();
-        }
+    const return_point &point = return_points[f];
+    uint64_t cells;
+    memcpy(&cells, stack + f + 1, sizeof cells);
+    decoded *resume = point.resume;
+    if (LIKELY(cells == point.cells && resume != nullptr)) {
+        S = f + FRAME_CELLS + 1;
+        unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
+        fp = caller;
+        fp_locals = L = stack + caller + 1;
+        if ((cells & 0xff00) == CALL_STORE)
+            store_for(resume - 1, resume[-1].store, return_value, S, L);
+        rec = resume;
+        DISPATCH();
     }
     sp = S;
     ret(return_value);
