@@ -396,19 +396,26 @@ struct decoded {
     zword_t routine;                    // a call: the packed address target was found for
 };
 
-// What runs a record, by number: an instruction's index times VARIANTS plus
-// its variant, the kinds of its first two operands (kind0 * 4 + kind1) when
-// it has at most two, or VARIANT_ANY; then the records that are not
-// instructions of the story.
+// What runs a record, by number: for an instruction, its index times
+// VARIANTS plus its variant, the kinds of its first two operands (kind0 * 4
+// + kind1) when it has at most two, or VARIANT_ANY; the instructions that
+// branch when their condition is true have numbers of their own, after
+// all these (the ones for a false condition, and every other instruction,
+// come first). Then the records that are not instructions of the story.
 const unsigned int VARIANTS = 17, VARIANT_ANY = 16;
-enum { RUN_LINK = (unsigned int)OP_COUNT * VARIANTS,  // go on with target
+static constexpr unsigned int instruction_run(unsigned int sense, unsigned int index,
+                                                  unsigned int variant)
+{
+    return (sense * OP_COUNT + index) * VARIANTS + variant;
+}
+enum { RUN_LINK = 2 * (unsigned int)OP_COUNT * VARIANTS,  // go on with target
        RUN_LOOKUP,                      // go on at the address in operand[]: through pc
        RUN_JUMP_TO,                     // a jump by a constant offset: to target
        RUN_ILLEGAL,
        RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
        RUN_ROUTINE,                     // a routine entry, never run
        RUN_REFERENCE,                   // see variable_reference
-       RUN_COUNT = RUN_REFERENCE + 14 };
+       RUN_COUNT = RUN_REFERENCE + 18 };
 
 #if QUIB_COMPUTED_GOTO
 static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first entry
@@ -592,6 +599,9 @@ static unsigned int variable_reference(const instruction &in, decoded *r)
     default: which = 6; break;          // pull
     }
     r->operand[0] = (zword_t)(n < 16 ? (unsigned int)-(int)n : 2 * n);
+    // inc_chk and dec_chk that branch on a true condition come last.
+    if ((which == 2 || which == 3) && in.branch > 0)
+        which += 5;
     return RUN_REFERENCE + 2 * which + (n < 16 ? 0 : 1);
 }
 
@@ -630,7 +640,7 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
     } else if ((code = variable_reference(in, r)) != 0) {
     } else {
         unsigned int variant = in.count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
-        code = in.index * VARIANTS + variant;
+        code = instruction_run(in.branch > 0 ? 1 : 0, in.index, variant);
         // A call's frame cells of the return address: offset, then page.
         if (kind == K_CALL)
             r->to = (int32_t)((in.end % PAGE_SIZE) | (in.end / PAGE_SIZE) << 16);
@@ -870,6 +880,11 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         COUNT_INSTRUCTION()                     \
         LOAD_##ka(kb)                           \
         goto body_##name;
+#define ENTRY_TRUE(n, name, ka, kb)             \
+    run_##name##_##ka##kb##_true:               \
+        COUNT_INSTRUCTION()                     \
+        LOAD_##ka(kb)                           \
+        goto body_##name##_true;
 
 // The variants each form has: 0OP none, 1OP the kind of its operand, the
 // others the kinds of two operands or VARIANT_ANY.
@@ -884,15 +899,25 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define FORMS(V)                                                                  \
     OPCODES_2OP(V##_2) OPCODES_VAR(V##_2) OPCODES_EXT(V##_2)                      \
     OPCODES_1OP(V##_1) OPCODES_0OP(V##_0)
-#define ENTRIES_2(n, name, kind, facts, e) KINDS_2(ENTRY, n, name)
-#define ENTRIES_1(n, name, kind, facts, e) KINDS_1(ENTRY, n, name)
-#define ENTRIES_0(n, name, kind, facts, e) KINDS_0(ENTRY, n, name)
+// What the instructions that branch have besides: the same for a true
+// condition.
+#define IF_BRANCHES_BRANCH(x) x
+#define IF_BRANCHES_STORE_BRANCH(x) x
+#define IF_BRANCHES_STORE(x)
+#define IF_BRANCHES_CALL(x)
+#define IF_BRANCHES_RET(x)
+#define IF_BRANCHES_JUMP(x)
+#define IF_BRANCHES_SIMPLE(x)
+#define IF_BRANCHES_DO(x)
+#define ENTRIES_2(n, name, kind, facts, e) KINDS_2(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(ENTRY_TRUE, n, name))
+#define ENTRIES_1(n, name, kind, facts, e) KINDS_1(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(ENTRY_TRUE, n, name))
+#define ENTRIES_0(n, name, kind, facts, e) KINDS_0(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(ENTRY_TRUE, n, name))
 
 // How each kind finishes an instruction: stored through the record's store
 // variable, a branch to its target, and so on. A DO handler leaves pc where
 // the loop goes on. S is read back after a handler that is not pure.
 #define AFTER(facts) if ((facts) & (NAMES | STACK)) S = sp;
-#define DO_STORE(e, facts)                              \
+#define DO_STORE(e, facts, sense)                       \
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
@@ -900,26 +925,27 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         rec++;                                          \
         DISPATCH();                                     \
     }
-#define TAKE_BRANCH(flag)                               \
+// A branch taken when the condition is the sense (1 true, 0 false).
+#define TAKE_BRANCH(flag, sense)                        \
     {                                                   \
-        bool taken_ = ((flag) != 0) == ((rec->flags & F_SENSE) != 0); \
+        bool taken_ = ((flag) != 0) == (sense);         \
         rec = taken_ ? rec->target : rec + 1;           \
         DISPATCH();                                     \
     }
-#define DO_BRANCH(e, facts)                             \
+#define DO_BRANCH(e, facts, sense)                      \
     {                                                   \
         bool flag_ = (e) != 0;                          \
         AFTER(facts)                                    \
-        TAKE_BRANCH(flag_)                              \
+        TAKE_BRANCH(flag_, sense)                       \
     }
-#define DO_STORE_BRANCH(e, facts)                       \
+#define DO_STORE_BRANCH(e, facts, sense)                \
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
         store_for(rec, rec->store, value_, S, L);       \
-        TAKE_BRANCH(value_)                             \
+        TAKE_BRANCH(value_, sense)                      \
     }
-#define DO_CALL(e, facts) call_type = (e); goto enter_routine;
+#define DO_CALL(e, facts, sense) call_type = (e); goto enter_routine;
 // A call's operands 4 to 7: from the link before a wide record (call_vs2
 // and call_vn2 only can have them), 0 for the others.
 #define WIDE_OPERANDS(n)                                                          \
@@ -929,14 +955,17 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
     } else {                                                                      \
         operand[4] = operand[5] = operand[6] = operand[7] = 0;                    \
     }
-#define DO_RET(e, facts) return_value = (e); AFTER(facts) goto leave_routine;
-#define DO_JUMP(e, facts) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
-#define DO_SIMPLE(e, facts) e; AFTER(facts) rec++; DISPATCH();
-#define DO_DO(e, facts) e; goto synchronise;
+#define DO_RET(e, facts, sense) return_value = (e); AFTER(facts) goto leave_routine;
+#define DO_JUMP(e, facts, sense) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
+#define DO_SIMPLE(e, facts, sense) e; AFTER(facts) rec++; DISPATCH();
+#define DO_DO(e, facts, sense) e; goto synchronise;
 
 // Calls set pc and fill the operand array only when they go through call.
 #define BODY(n, name, kind, facts, e)                                             \
-    body_##name: {                                                                \
+    BODY_AT(body_##name, n, kind, facts, e, false)                                \
+    IF_BRANCHES_##kind(BODY_AT(body_##name##_true, n, kind, facts, e, true))
+#define BODY_AT(label, n, kind, facts, e, sense)                                  \
+    label: {                                                                      \
         [[maybe_unused]] int count = rec->count;                                  \
         if (!((facts) & PURE) && K_##kind != K_CALL)                              \
             pc = rec->end;                                                        \
@@ -951,7 +980,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         if (K_##kind == K_CALL) {                                                 \
             WIDE_OPERANDS(n)                                                      \
         }                                                                         \
-        DO_##kind(e, facts)                                                       \
+        DO_##kind(e, facts, sense)                                                \
     }
 
 // Runs the instruction at pc and what follows, from records where it can,
@@ -962,10 +991,16 @@ static void run_decoded()
     if (run_labels[RUN_ILLEGAL] == nullptr) {
         for (auto &label : run_labels)
             label = &&run_illegal;
-#define SET_LABEL(n, name, ka, kb) run_labels[(n) * VARIANTS + (ka) * 4 + (kb)] = &&run_##name##_##ka##kb;
-#define SET_LABELS_2(n, name, kind, facts, e) KINDS_2(SET_LABEL, n, name)
-#define SET_LABELS_1(n, name, kind, facts, e) KINDS_1(SET_LABEL, n, name)
-#define SET_LABELS_0(n, name, kind, facts, e) KINDS_0(SET_LABEL, n, name)
+#define SET_LABEL(n, name, ka, kb) \
+        run_labels[instruction_run(0, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb;
+#define SET_LABEL_TRUE(n, name, ka, kb) \
+        run_labels[instruction_run(1, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb##_true;
+#define SET_LABELS_2(n, name, kind, facts, e) \
+        KINDS_2(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_2(SET_LABEL_TRUE, n, name))
+#define SET_LABELS_1(n, name, kind, facts, e) \
+        KINDS_1(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_1(SET_LABEL_TRUE, n, name))
+#define SET_LABELS_0(n, name, kind, facts, e) \
+        KINDS_0(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_0(SET_LABEL_TRUE, n, name))
         FORMS(SET_LABELS)
         run_labels[RUN_LINK] = &&run_link;
         run_labels[RUN_LOOKUP] = &&run_lookup;
@@ -980,7 +1015,9 @@ static void run_decoded()
         run_labels[RUN_REFERENCE + 6 + k] = &&reference_dec_chk_##W;             \
         run_labels[RUN_REFERENCE + 8 + k] = &&reference_store_##W;               \
         run_labels[RUN_REFERENCE + 10 + k] = &&reference_load_##W;               \
-        run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;
+        run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;               \
+        run_labels[RUN_REFERENCE + 14 + k] = &&reference_inc_chk_##W##_true;     \
+        run_labels[RUN_REFERENCE + 16 + k] = &&reference_dec_chk_##W##_true;
         SET_REFERENCES(LOCAL, 0)
         SET_REFERENCES(GLOBAL, 1)
     }
@@ -1001,10 +1038,16 @@ static void run_decoded()
 #if !QUIB_COMPUTED_GOTO
 dispatch:
     switch (rec->run) {
-#define CASE_ENTRY(n, name, ka, kb) case (n) * VARIANTS + (ka) * 4 + (kb): goto run_##name##_##ka##kb;
-#define CASES_2(n, name, kind, facts, e) KINDS_2(CASE_ENTRY, n, name)
-#define CASES_1(n, name, kind, facts, e) KINDS_1(CASE_ENTRY, n, name)
-#define CASES_0(n, name, kind, facts, e) KINDS_0(CASE_ENTRY, n, name)
+#define CASE_ENTRY(n, name, ka, kb) \
+    case instruction_run(0, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb;
+#define CASE_ENTRY_TRUE(n, name, ka, kb) \
+    case instruction_run(1, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb##_true;
+#define CASES_2(n, name, kind, facts, e) \
+    KINDS_2(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(CASE_ENTRY_TRUE, n, name))
+#define CASES_1(n, name, kind, facts, e) \
+    KINDS_1(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(CASE_ENTRY_TRUE, n, name))
+#define CASES_0(n, name, kind, facts, e) \
+    KINDS_0(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(CASE_ENTRY_TRUE, n, name))
         FORMS(CASES)
     case RUN_LINK: goto run_link;
     case RUN_LOOKUP: goto run_lookup;
@@ -1018,7 +1061,9 @@ dispatch:
     case RUN_REFERENCE + 6 + k: goto reference_dec_chk_##W;                      \
     case RUN_REFERENCE + 8 + k: goto reference_store_##W;                        \
     case RUN_REFERENCE + 10 + k: goto reference_load_##W;                        \
-    case RUN_REFERENCE + 12 + k: goto reference_pull_##W;
+    case RUN_REFERENCE + 12 + k: goto reference_pull_##W;                        \
+    case RUN_REFERENCE + 14 + k: goto reference_inc_chk_##W##_true;              \
+    case RUN_REFERENCE + 16 + k: goto reference_dec_chk_##W##_true;
     CASE_REFERENCES(LOCAL, 0)
     CASE_REFERENCES(GLOBAL, 1)
     default: goto run_illegal;
@@ -1062,6 +1107,21 @@ run_ret_true:
         global_[0] = (zbyte_t)(v_ >> 8);                                          \
         global_[1] = (zbyte_t)v_;                                                 \
     }
+#define REFERENCE_CHECKS(W, suffix, sense)                                        \
+    reference_inc_chk_##W##suffix: {                                              \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ > (short)b, sense)                              \
+    }                                                                             \
+    reference_dec_chk_##W##suffix: {                                              \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ < (short)b, sense)                              \
+    }
 #define REFERENCE_LABELS(W)                                                       \
     reference_inc_##W:                                                            \
         COUNT_INSTRUCTION()                                                       \
@@ -1073,20 +1133,8 @@ run_ret_true:
         WRITE_##W(READ_##W() - 1)                                                 \
         rec++;                                                                    \
         DISPATCH();                                                               \
-    reference_inc_chk_##W: {                                                      \
-        COUNT_INSTRUCTION()                                                       \
-        b = operand_of(rec, rec, 1, S, L);                                        \
-        unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
-        WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ > (short)b)                                     \
-    }                                                                             \
-    reference_dec_chk_##W: {                                                      \
-        COUNT_INSTRUCTION()                                                       \
-        b = operand_of(rec, rec, 1, S, L);                                        \
-        unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
-        WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ < (short)b)                                     \
-    }                                                                             \
+    REFERENCE_CHECKS(W, , false)                                                  \
+    REFERENCE_CHECKS(W, _true, true)                                              \
     reference_store_##W:                                                          \
         COUNT_INSTRUCTION()                                                       \
         b = operand_of(rec, rec, 1, S, L);                                        \
