@@ -798,9 +798,9 @@ static ALWAYS_INLINE unsigned int global_at(unsigned int offset)
     return ((unsigned int)globals_base[offset] << 8) | globals_base[offset + 1];
 }
 
-static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned int &S)
+static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned long &S)
 {
-    unsigned int s = S;
+    unsigned long s = S;
     if (UNLIKELY(s >= STACK_SIZE)) {
         pc = rec->end;
         stack_underflow();
@@ -810,7 +810,7 @@ static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned int &S)
 }
 
 static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i,
-                                             unsigned int &S, const zword_t *L)
+                                             unsigned long &S, const zword_t *L)
 {
     unsigned int value = from->operand[i], kind = (from->kinds >> (2 * i)) & 3;
     if (kind == K_CONST)
@@ -823,10 +823,10 @@ static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *
 }
 
 static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value,
-                                    unsigned int &S, zword_t *L)
+                                    unsigned long &S, zword_t *L)
 {
     if (variable == 0) {
-        unsigned int s = S;
+        unsigned long s = S;
         if (UNLIKELY(s == 0)) {
             pc = rec->end;
             stack_overflow();
@@ -1026,7 +1026,7 @@ static void run_decoded()
     return_records[1].run = RUN_OF(RUN_RET_TRUE);
 
     decoded *rec;
-    unsigned int S = sp;
+    unsigned long S = sp;
     zword_t *L = fp_locals;
     // The handlers' expressions name the first four operands a to d; those
     // that take the array find all of them in operand.
@@ -1162,7 +1162,7 @@ run_ret_true:
     // stack left.
 enter_routine: {
     decoded *routine = rec->target;
-    unsigned int s = S;
+    unsigned long s = S;
     if (UNLIKELY(routine == nullptr || rec->routine != a || s < FRAME_CELLS + 16))
         goto call_routine;
 enter_found: {
