@@ -20,8 +20,8 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT 
 // its first operands alone (operands not supplied read as 0). NAMES: its
 // first operand is the number of the variable it works on (see
 // variable_reference), which may be the top of the stack. STACK: its
-// handler pushes or pops. Only these and the kinds that go on through pc
-// have sp set for them.
+// handler pushes, pops or reads fp. Only these and the kinds that go on
+// through pc have sp, fp and fp_locals set for them.
 enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8 };
 
 // The opcode table: dispatch index, standard name, kind, facts, and what
@@ -95,7 +95,7 @@ enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8 };
     X(0x3c, encode_text,     DO,           0,     encode(a, b, c, d))                     \
     X(0x3d, copy_table,      SIMPLE,       0,     move_data(a, b, c))                     \
     X(0x3e, print_table,     DO,           ARRAY, print_window(count, operand))           \
-    X(0x3f, check_arg_count, BRANCH,       0,     check_argument(a))
+    X(0x3f, check_arg_count, BRANCH,       STACK, check_argument(a))
 
 #define OPCODES_1OP(X)                                                                    \
     X(0x40, jz,              BRANCH,       PURE,  compare_zero(a))                        \
@@ -785,11 +785,12 @@ static decoded *find_routine(unsigned int packed)
 
 // ---------------------------------------------------------------- the decoded path
 
-// The decoded path keeps the stack pointer and the locals' base in
-// variables of its own, S and L, between instructions; sp is set from S
-// before anything else may read it (a handler that is not pure, whatever
-// goes through pc), and S and L are read back after it. fp_locals changes
-// only through calls, returns and DO handlers.
+// The decoded path keeps the stack pointer, the frame pointer and the
+// locals' base in variables of its own, S, F and L, between instructions;
+// sp, fp and fp_locals are set from them (REGISTERS_OUT) before anything
+// else may read them (a handler marked NAMES or STACK, whatever goes
+// through pc), and read back after it. Only calls, returns and what goes
+// through pc change fp.
 //
 // Operands of the record being run, by kind. A pop that underflows reports
 // the instruction's pc.
@@ -841,6 +842,8 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
     }
 }
 
+#define REGISTERS_OUT() (sp = (unsigned int)S, fp = F, fp_locals = L)
+
 #if QUIB_COMPUTED_GOTO
 #define DISPATCH() goto *rec->run
 #else
@@ -851,7 +854,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define COUNT_INSTRUCTION()                       \
     if (UNLIKELY(instruction_limit-- == 0)) {     \
         pc = rec->end - rec->length;              \
-        sp = S;                                   \
+        REGISTERS_OUT();                          \
         stop_run();                               \
         return;                                   \
     }
@@ -970,7 +973,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         if (!((facts) & PURE) && K_##kind != K_CALL)                              \
             pc = rec->end;                                                        \
         if (((facts) & (NAMES | STACK)) || K_##kind == K_DO || K_##kind == K_JUMP) \
-            sp = S;                                                               \
+            REGISTERS_OUT();                                                      \
         if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
             operand[0] = (zword_t)a;                                              \
             operand[1] = (zword_t)b;                                              \
@@ -1027,6 +1030,7 @@ static void run_decoded()
 
     decoded *rec;
     unsigned long S = sp;
+    unsigned int F = fp;
     zword_t *L = fp_locals;
     // The handlers' expressions name the first four operands a to d; those
     // that take the array find all of them in operand.
@@ -1078,7 +1082,7 @@ run_link:
     DISPATCH();
 run_lookup:
     pc = lookup_address(rec);
-    sp = S;
+    REGISTERS_OUT();
     goto synchronise;
 run_jump_to:
     COUNT_INSTRUCTION()
@@ -1167,15 +1171,15 @@ enter_routine: {
         goto call_routine;
 enter_found: {
         unsigned int locals = routine->count;
-        uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)fp << 16) |
+        uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)F << 16) |
                          ((unsigned int)(rec->count - 1) | call_type);
         zword_t *cell = stack + s - FRAME_CELLS;
         memcpy(cell, &cells, sizeof cells);
         unsigned int f = s - FRAME_CELLS - 1;
         return_points[f].cells = cells;
         return_points[f].resume = rec + 1;
-        fp = f;
-        fp_locals = L = cell;
+        F = f;
+        L = cell;
         // The locals: from version 5 on, local i is argument i up to 7 and
         // 0 beyond; before, the routine's initial values with the
         // arguments written over the first ones. Only the routine's own
@@ -1233,7 +1237,7 @@ call_routine:
         operand[2] = (zword_t)c;
         operand[3] = (zword_t)d;
         pc = return_pc;
-        sp = S;
+        REGISTERS_OUT();
         call(argc, operand, (int)call_type);
         goto synchronise;
     }
@@ -1243,7 +1247,7 @@ call_routine:
     // call made it, through ret otherwise. fp is at most 1023, so that
     // the cells read lie inside the stack or the cells after it.
 leave_routine: {
-    unsigned int f = fp;
+    unsigned int f = F;
     const return_point &point = return_points[f];
     uint64_t cells;
     memcpy(&cells, stack + f + 1, sizeof cells);
@@ -1251,14 +1255,14 @@ leave_routine: {
     if (LIKELY(cells == point.cells && resume != nullptr)) {
         S = f + FRAME_CELLS + 1;
         unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
-        fp = caller;
-        fp_locals = L = stack + caller + 1;
+        F = caller;
+        L = stack + caller + 1;
         if ((cells & 0xff00) == CALL_STORE)
             store_for(resume - 1, resume[-1].store, return_value, S, L);
         rec = resume;
         DISPATCH();
     }
-    sp = S;
+    REGISTERS_OUT();
     ret(return_value);
     goto synchronise;
 }
@@ -1266,6 +1270,7 @@ leave_routine: {
     // Going on from pc, with sp and fp_locals the truth.
 synchronise:
     S = sp;
+    F = fp;
     L = fp_locals;
     if (UNLIKELY(!interpreter_state))
         return;
