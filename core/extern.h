@@ -864,6 +864,7 @@ void read_character(int count, zword_t *operand);
 void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
+// word is read up to 16 bytes on, whatever its length.
 unsigned long find_word(int length, const char *word, int chop);
 void flush_dictionary_cache();
 void free_dictionary_cache();

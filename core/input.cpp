@@ -281,16 +281,21 @@ struct word_slot {
 static word_slot word_slots[WORD_SLOTS];
 static unsigned long word_generation = 1;
 
+// word may be read 16 bytes on, whatever its length.
 static void encode_word(int length, const char *word, zword_t *code)
 {
     int n = length < WORD_KEPT ? length : WORD_KEPT;
-    unsigned char text[16] = {};
-    for (int i = 0; i < n; i++)
-        text[i] = (unsigned char)word[i];
-    text[WORD_KEPT] = (unsigned char)n;
     uint64_t first, rest;
-    memcpy(&first, text, 8);
-    memcpy(&rest, text + 8, 8);
+    memcpy(&first, word, 8);
+    memcpy(&rest, word + 8, 8);
+    // The characters past the word's tenth, or its end, read as 0.
+    if (n < 8) {
+        first &= ~(~0ull << (8 * n));
+        rest = 0;
+    } else {
+        rest &= ~(~0ull << (8 * (n - 8)));
+    }
+    rest |= (uint64_t)n << 16;
     uint64_t h = (first ^ (rest * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
     word_slot &slot = word_slots[h >> 52];
     if (slot.first != first || slot.rest != rest || slot.generation != word_generation) {
@@ -327,15 +332,20 @@ void free_dictionary_cache()
 // is byte 1 from version 5 on; before, it ends at a zero byte.
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag)
 {
-    char chars[MAX_LINE + 1];
+    // Room past the text for encode_word's two eight-byte reads.
+    char chars[MAX_LINE + 1 + 16];
     int length = 0;
     int first = h_type > 4 ? 2 : 1;
     unsigned long address = (text & 0xffff) + first;
     if (h_type > 4) {
         unsigned long count_at = (text & 0xffff) + 1;
         length = (int)read_data_byte(&count_at);
-        for (int i = 0; i < length; i++)
-            chars[i] = (char)read_data_byte(&address);
+        if (address + length <= data_size) {
+            memcpy(chars, datap + address, length);
+        } else {
+            for (int i = 0; i < length; i++)
+                chars[i] = (char)read_data_byte(&address);
+        }
     } else {
         while (length < MAX_LINE) {
             int ch = (int)read_data_byte(&address);
