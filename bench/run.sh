@@ -1,13 +1,16 @@
 #!/bin/sh
-# Usage: bench/run.sh INTERPRETER
+# Usage: bench/run.sh INTERPRETER [START_STORY]
 # Times every benchmark story (median of hyperfine runs, output to /dev/null)
-# and counts its host instructions with callgrind.
+# and counts its host instructions with callgrind; with START_STORY (a story
+# that quits at once, the fixture minimal.z5), the start-up from start to
+# quit as well.
 set -u
 interp=$1
+start_story=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 stories=${BENCH_DIR:-$here/../../shared/bench}
 printf '%-20s %12s %16s\n' story median_s instructions
-for story in "$stories"/*.z3 "$stories"/*.z5 "$stories"/*.z8; do
+for story in "$stories"/*.z3 "$stories"/*.z5 "$stories"/*.z8 $start_story; do
   name=$(basename "$story")
   median=-
   if command -v hyperfine >/dev/null 2>&1; then

@@ -230,7 +230,7 @@ void restart()
     for (unsigned long page = 0; page <= h_restart_size / PAGE_SIZE; page++)
         if (page * PAGE_SIZE < data_size)
             read_page(page, datap + page * PAGE_SIZE);
-    flush_property_cache();
+    flush_lookup_caches();
 
     set_status_size(0);
     reset_style();

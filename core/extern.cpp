@@ -29,7 +29,7 @@ int GLOBALVER;
 unsigned long pc;
 unsigned int sp = STACK_SIZE;
 unsigned int fp = STACK_SIZE - 1;
-static zword_t stack_cells[16 + STACK_SIZE];
+static zword_t stack_cells[16 + STACK_SIZE + FRAME_CELLS];
 zword_t *const stack = stack_cells + 16;
 zword_t *fp_locals = stack_cells + 16 + STACK_SIZE;
 
@@ -115,6 +115,10 @@ int grid_selected;
 int text_style;
 int text_foreground = 1, text_background = 1;
 
+unsigned long object_offset;
+unsigned long object_count;
+unsigned int object_size;
+
 int entry_size;
 int dictionary_size;
 unsigned long dictionary_offset;
@@ -145,7 +149,7 @@ void reset_core_state()
     free(status_line);
     free(datap);
     free_undo();
-    free_property_cache();
+    free_lookup_caches();
     free_cache();
     line = nullptr;
     status_line = nullptr;
@@ -209,6 +213,8 @@ void reset_core_state()
     font = 1;
     scripting_disable = 0;
 
+    object_offset = object_count = 0;
+    object_size = 0;
     entry_size = dictionary_size = 0;
     dictionary_offset = 0;
     separator_count = 0;

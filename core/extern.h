@@ -121,7 +121,9 @@ extern unsigned long property_size_mask;
 extern int GLOBALVER;                   // version byte as in the file
 
 // Registers and the evaluation stack. stack[-16..-1] are guard cells that a
-// local beyond a frame near the bottom may read; they are never saved.
+// local beyond a frame near the bottom may read, and the four cells after
+// the last are what a frame at fp 1023 (none) reads as its frame cells;
+// none of them is ever written or saved.
 extern unsigned long pc;
 extern unsigned int sp;
 extern unsigned int fp;
@@ -184,7 +186,7 @@ extern unsigned long cache_block_limit; // tests: at most this many blocks (0: n
 // When every page of the story has a block, the blocks' pages lie in one
 // array in page order and no page ever gives way; null otherwise.
 extern zbyte_t *cache_arena;
-// The code the main loop reads straight from memory: story addresses
+// The code that can be read straight from memory: story addresses
 // code_window_base to code_window_base + code_window_limit (the last
 // address an instruction of the longest form can start at and end inside)
 // at code_window_data. With the arena it is the whole story; without, the
@@ -222,6 +224,13 @@ extern int status_pos;
 extern int lines_written;
 extern int font;
 extern int scripting_disable;
+
+// Objects (object.cpp): object n, from 1 to object_count, lies at datap +
+// object_offset + n * object_size, wholly inside datap; object_count is 0
+// until load_cache.
+extern unsigned long object_offset;
+extern unsigned long object_count;
+extern unsigned int object_size;            // 9, or 14 from version 4 on
 
 // Input (input.cpp).
 extern int entry_size;
@@ -310,13 +319,24 @@ cache_block *update_cache(unsigned long page);
 void switch_code_page(unsigned long page);
 void free_cache();
 
+// The end of the story's pages that can be read from its file (the
+// story's last page may be partial, or missing from a short file).
+unsigned long readable_end();
+
 // Code and data readers: the same-page case inline, the cache walk out of line.
-ALWAYS_INLINE unsigned int read_code_byte()
+ALWAYS_INLINE unsigned int read_code_byte_at(unsigned long address)
 {
-    unsigned long page = pc >> PAGE_SHIFT;
+    unsigned long page = address >> PAGE_SHIFT;
     if (UNLIKELY(page != current_code_page))
         switch_code_page(page);
-    return current_code_cachep->data[pc++ & PAGE_MASK];
+    return current_code_cachep->data[address & PAGE_MASK];
+}
+
+ALWAYS_INLINE unsigned int read_code_byte()
+{
+    unsigned int value = read_code_byte_at(pc);
+    pc++;
+    return value;
 }
 
 ALWAYS_INLINE unsigned int read_code_word()
@@ -362,6 +382,17 @@ int interpret();
 #if QUIB_INSTRUCTION_LIMIT
 extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 #endif
+
+// Decoded code: an instruction outside dynamic memory is decoded once
+// into a record, with the code its branches reach, and runs from the
+// record after that; code in dynamic memory goes through the general path,
+// which decodes the instruction at pc each time. Records hold only what
+// the story file's bytes say, never a pointer into a cache page, so
+// restart, restore and undo keep them.
+extern int decoded_code;                // 0: every instruction through the general path (tests)
+void init_decoded();                    // once load_cache has read the story
+void free_decoded();
+void flush_decoded();                   // forgets every record
 
 // ---------------------------------------------------------------- control.cpp
 
@@ -628,49 +659,193 @@ unsigned int read_object(unsigned long address, int which);
 void write_object(unsigned long address, int which, unsigned int value);
 unsigned long object_property_pointer(unsigned int obj);   // where the table's address is
 unsigned long object_property_table(unsigned int obj);
-unsigned int load_parent_object(unsigned int obj);
-unsigned int load_next_object(unsigned int obj);
-unsigned int load_child_object(unsigned int obj);
-int compare_parent_object(unsigned int obj, unsigned int p);
 void insert_object(unsigned int obj, unsigned int dest);
 void remove_object(unsigned int obj);
-int test_attr(unsigned int obj, unsigned int attr);
-void set_attr(unsigned int obj, unsigned int attr);
-void clear_attr(unsigned int obj, unsigned int attr);
+void init_objects();                        // load_cache: the fast paths' view of the records
+
+// The fast paths below read the objects from 1 to object_count (see
+// extern.cpp's); any other goes through the checked procedures, which
+// give object 0's answers and report the errors.
+unsigned int load_object_link_checked(unsigned int obj, int which);
+int test_attr_checked(unsigned int obj, unsigned int attr);
+void set_attr_checked(unsigned int obj, unsigned int attr, int on);
+ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length);
+
+enum { OBJECT_PARENT = 0, OBJECT_SIBLING = 1, OBJECT_CHILD = 2 };
+
+// The tree readers return the object they store (get_sibling and
+// get_child also branch when it is not 0); jin and test_attr return the
+// condition of their branch.
+ALWAYS_INLINE unsigned int load_object_link(unsigned int obj, int which)
+{
+    if (UNLIKELY(obj - 1 >= object_count))
+        return load_object_link_checked(obj, which);
+    const zbyte_t *record = datap + object_offset + (unsigned long)obj * object_size;
+    if (h_type < 4)
+        return record[4 + which];
+    return ((unsigned int)record[6 + 2 * which] << 8) | record[7 + 2 * which];
+}
+
+ALWAYS_INLINE unsigned int load_parent_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_PARENT);
+}
+
+ALWAYS_INLINE unsigned int load_next_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_SIBLING);
+}
+
+ALWAYS_INLINE unsigned int load_child_object(unsigned int obj)
+{
+    return load_object_link(obj, OBJECT_CHILD);
+}
+
+// Object 0's parent reads as 0, as get_parent gives it, so object 0 is in 0.
+ALWAYS_INLINE int compare_parent_object(unsigned int obj, unsigned int p)
+{
+    return load_parent_object(obj) == (p & 0xffff);
+}
+
+// Attributes inside the record (32, or 48 from version 4 on).
+ALWAYS_INLINE bool attribute_in_record(unsigned int obj, unsigned int attr)
+{
+    return obj - 1 < object_count && attr < (h_type < 4 ? 32u : 48u);
+}
+
+ALWAYS_INLINE int test_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr)))
+        return test_attr_checked(obj, attr);
+    const zbyte_t *record = datap + object_offset + (unsigned long)obj * object_size;
+    return (record[attr >> 3] >> (7 - (attr & 7))) & 1;
+}
+
+ALWAYS_INLINE void set_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr))) {
+        set_attr_checked(obj, attr, 1);
+        return;
+    }
+    unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
+    note_data_write(address, 1);
+    datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
+}
+
+ALWAYS_INLINE void clear_attr(unsigned int obj, unsigned int attr)
+{
+    if (UNLIKELY(!attribute_in_record(obj, attr))) {
+        set_attr_checked(obj, attr, 0);
+        return;
+    }
+    unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
+    note_data_write(address, 1);
+    datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
+}
 
 // ---------------------------------------------------------------- property.cpp
 
-unsigned int load_property(unsigned int obj, unsigned int prop);
-void store_property(unsigned int obj, unsigned int prop, unsigned int value);
-unsigned int load_next_property(unsigned int obj, unsigned int prop);
-unsigned int load_property_address(unsigned int obj, unsigned int prop);
 unsigned int load_property_length(unsigned int addr);
-unsigned int load_byte(unsigned int array, unsigned int index);
-unsigned int load_word(unsigned int array, unsigned int index);
-void store_byte(unsigned int array, unsigned int index, unsigned int value);
-void store_word(unsigned int array, unsigned int index, unsigned int value);
 void move_data(unsigned int first, unsigned int second, unsigned int size);
 void scan_data(int count, zword_t *operand);
 
-// Property lookups are cached (obj, prop) -> entry. A byte a cached lookup
-// depended on (an object's property-table pointer, a name-length byte, the
-// headers walked over) has its mark set in property_marks, one mark per
-// byte of datap; a write to a marked byte empties the cache. Lookups that
-// depend on a byte among the global variables, which are written without
-// this check, are never cached. Restart, restore and undo empty it too.
-extern zbyte_t *property_marks;
-void init_property_cache();
-void free_property_cache();
-void flush_property_cache();
+// Lookups are cached: properties by (object, property), decoded strings by
+// address, dictionary entries by their encoded words. A byte of datap that a kept result depended on has its mark set
+// in lookup_marks (mark_read), and a write to a marked byte empties every
+// cache. A result that depended on a byte among the global variables,
+// which are written without this check, is not kept. Restart, restore and
+// undo empty the caches too.
+extern zbyte_t *lookup_marks;
+void init_lookup_caches();
+void free_lookup_caches();
+void flush_lookup_caches();
+// Marks a byte read for a result to be kept; false when the byte is one
+// of a global variable's. Bytes past datap never change and need no mark.
+bool mark_read(unsigned long address);
 [[noreturn]] void data_write_outside();
 
 // Every write a handler makes into datap (but a global variable's) comes
-// through here: fatal unless inside datap, and the cache sees it.
+// through here: fatal unless inside datap, and the caches see it.
 ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
 {
     for (unsigned long i = 0; i < length; i++)
-        if (UNLIKELY(property_marks[address + i]))
-            flush_property_cache();
+        if (UNLIKELY(lookup_marks[address + i]))
+            flush_lookup_caches();
+}
+
+ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length);
+
+// The property cache, read by the fast paths below: one slot per (obj,
+// prop) hash, direct mapped. key is obj << 8 | prop (prop's low eight
+// bits) with property_generation in its top byte; number is that of the
+// entry the walk stopped at, which is prop's own when the object has it.
+// What the cache lacks, and object 0, go through the checked procedures,
+// which walk, keep and report the errors.
+struct property_slot {
+    uint32_t key;
+    zword_t data;
+    zbyte_t size;
+    zbyte_t number;
+};
+enum { PROPERTY_SLOTS = 16384 };
+extern property_slot property_slots[PROPERTY_SLOTS];
+extern uint32_t property_generation;
+unsigned int load_property_checked(unsigned int obj, unsigned int prop);
+void store_property_checked(unsigned int obj, unsigned int prop, unsigned int value);
+unsigned int load_next_property_checked(unsigned int obj, unsigned int prop);
+unsigned int load_property_address_checked(unsigned int obj, unsigned int prop);
+
+// The slot that holds obj's own entry for prop, or null.
+ALWAYS_INLINE const property_slot *cached_property(unsigned int obj, unsigned int prop)
+{
+    prop &= 0xff;
+    const property_slot *slot = &property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
+    if (slot->key == ((obj << 8 | prop) | property_generation) && slot->number == prop)
+        return slot;
+    return nullptr;
+}
+
+// The readers return the value the instruction stores.
+ALWAYS_INLINE unsigned int load_property(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (LIKELY(slot != nullptr && slot->data + 2UL <= data_size)) {
+        const zbyte_t *value = datap + slot->data;
+        return slot->size == 1 ? value[0] : ((unsigned int)value[0] << 8) | value[1];
+    }
+    return load_property_checked(obj, prop);
+}
+
+ALWAYS_INLINE unsigned int load_property_address(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    return LIKELY(slot != nullptr) ? slot->data : load_property_address_checked(obj, prop);
+}
+
+ALWAYS_INLINE unsigned int load_next_property(unsigned int obj, unsigned int prop)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (LIKELY(slot != nullptr && (prop & 0xff) != 0)) {
+        // The next entry's header, and a size byte after it, inside datap.
+        unsigned long next = (slot->data + (unsigned long)slot->size) & 0xffff;
+        if (LIKELY(next + 1 < data_size))
+            return datap[next] & property_mask;
+    }
+    return load_next_property_checked(obj, prop);
+}
+
+ALWAYS_INLINE void store_property(unsigned int obj, unsigned int prop, unsigned int value)
+{
+    const property_slot *slot = cached_property(obj, prop);
+    if (UNLIKELY(slot == nullptr)) {
+        store_property_checked(obj, prop, value);
+    } else if (slot->size == 1) {
+        check_data_write(slot->data, 1);
+        datap[slot->data] = (zbyte_t)value;
+    } else {
+        check_data_write(slot->data, 2);
+        set_word(slot->data, value);
+    }
 }
 
 ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
@@ -678,6 +853,35 @@ ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
     if (UNLIKELY(address + length > data_size))
         data_write_outside();
     note_data_write(address, length);
+}
+
+// The table instructions' reads and writes, modulo 65536.
+ALWAYS_INLINE unsigned int load_byte(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + index) & 0xffff;
+    return read_data_byte(&address);
+}
+
+ALWAYS_INLINE unsigned int load_word(unsigned int array, unsigned int index)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    if (LIKELY(address + 1 < data_size))
+        return get_word(address);
+    return read_data_word(&address);
+}
+
+ALWAYS_INLINE void store_byte(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + index) & 0xffff;
+    check_data_write(address, 1);
+    datap[address] = (zbyte_t)value;
+}
+
+ALWAYS_INLINE void store_word(unsigned int array, unsigned int index, unsigned int value)
+{
+    unsigned long address = (array + 2 * index) & 0xffff;
+    check_data_write(address, 2);
+    set_word(address, value);
 }
 
 // ---------------------------------------------------------------- text.cpp
@@ -688,6 +892,8 @@ ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
 // to the transcript and the command record are UTF-8.
 
 void decode_text(unsigned long *address);
+void flush_text_cache();
+void free_text_cache();
 void write_zchar(int ch);
 void encode_text(int length, const char *text, zword_t *coded);
 void encode(unsigned int text, unsigned int length, unsigned int from, unsigned int coded);
@@ -766,7 +972,10 @@ void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
 int drop_control_characters(char32_t *text, int from, int length);   // codes below 32, and 127
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag);
+// word is read up to 16 bytes on, whatever its length.
 unsigned long find_word(int length, const char *word, int chop);
+void flush_dictionary_cache();
+void free_dictionary_cache();
 
 // ---------------------------------------------------------------- fileio.cpp
 

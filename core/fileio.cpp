@@ -576,7 +576,7 @@ static int restore_game(const char *name)
     }
     memcpy(datap, memory, h_restart_size);
     free(memory);
-    flush_property_cache();
+    flush_lookup_caches();
     datap[H_FLAGS + 1] = (zbyte_t)((datap[H_FLAGS + 1] & ~kept) | flags);
     if (quetzal)
         datap[H_CONFIG] = config;
@@ -630,7 +630,7 @@ int save_restore(const char *name, int kind)
         memcpy(stack, undo_stacks[slot], sizeof undo_stacks[slot]);
         resume_from_stack();
         memcpy(datap, undo_memory[slot], h_restart_size);
-        flush_property_cache();
+        flush_lookup_caches();
         undo_count--;
         return 0;
     }

@@ -1,4 +1,7 @@
 // Line and key input, the tokeniser and dictionary lookup.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "extern.h"
@@ -201,20 +204,174 @@ void tokenise(int count, zword_t *operand)
     tokenise_line(operand[0], operand[1], dictionary, operand[3]);
 }
 
+// ---------------------------------------------------------------- dictionary indexes
+
+// A dictionary's entries by their encoded words, made the first time the
+// dictionary is searched (its header just read into dictionary_offset,
+// entry_size and dictionary_size) and kept while the bytes it was made
+// from are as they were: they are marked, and a write to one empties the
+// lookup caches. A lookup gives what searching the entries gives: a sorted
+// dictionary is indexed only when its entries are in strictly increasing
+// order, where the binary search finds every word it holds and no other,
+// and an unsorted one keeps the first of equal entries, as the scan does.
+// An index that cannot be relied on (entries out of order, a byte among
+// the global variables) sends the lookups to the search.
+struct dictionary_index {
+    unsigned long address;              // of the dictionary's header
+    bool made;                          // this slot holds an index
+    bool usable;
+    unsigned long mask;
+    uint64_t *slots;                    // encoded word << 16 | entry number + 1; 0 empty
+};
+enum { INDEXES = 2 };
+static dictionary_index indexes[INDEXES];
+static int next_index;
+static const dictionary_index *current_index;
+
+// The encoded word of the entry at address, its values high first.
+static uint64_t entry_key(unsigned long address, int values)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < values; i++)
+        key = key << 16 | read_data_word(&address);
+    return key;
+}
+
+static inline unsigned long key_hash(uint64_t key)
+{
+    return (unsigned long)((key * 0x9e3779b97f4a7c15ull) >> 32);
+}
+
+static void make_index(dictionary_index &index, unsigned long dictionary)
+{
+    index.address = dictionary;
+    index.made = true;
+    index.usable = false;
+    int values = h_type < 4 ? 2 : 3;
+    unsigned long count = (unsigned long)(dictionary_size < 0 ? -dictionary_size : dictionary_size);
+    if (count == 0)
+        return;
+    bool marked = true;
+    for (unsigned long at = dictionary; at < dictionary_offset; at++)
+        marked &= mark_read(at);
+    unsigned long size = 4;
+    while (size < 2 * count)
+        size *= 2;
+    free(index.slots);
+    index.slots = (uint64_t *)calloc(size, sizeof *index.slots);
+    if (index.slots == nullptr)
+        return;
+    index.mask = size - 1;
+    // Signed order of the values, as the search compares them: unsigned
+    // order once each value's sign bit is flipped.
+    const uint64_t signs = values == 2 ? 0x80008000ull : 0x800080008000ull;
+    uint64_t previous = 0;
+    for (unsigned long i = 0; i < count; i++) {
+        unsigned long address = dictionary_offset + i * (unsigned long)entry_size;
+        for (unsigned long b = 0; b < 2UL * values; b++)
+            marked &= mark_read(address + b);
+        uint64_t key = entry_key(address, values);
+        if (dictionary_size > 0) {
+            if (i > 0 && (key ^ signs) <= previous)
+                return;
+            previous = key ^ signs;
+        }
+        unsigned long h = key_hash(key) & index.mask;
+        while (index.slots[h] != 0 && index.slots[h] >> 16 != key)
+            h = (h + 1) & index.mask;
+        if (index.slots[h] == 0)
+            index.slots[h] = key << 16 | (i + 1);
+    }
+    index.usable = marked;
+}
+
+static const dictionary_index *index_for(unsigned long dictionary)
+{
+    for (const dictionary_index &index : indexes)
+        if (index.made && index.address == dictionary)
+            return &index;
+    dictionary_index &index = indexes[next_index];
+    next_index = (next_index + 1) % INDEXES;
+    make_index(index, dictionary);
+    return &index;
+}
+
+// The encoding of the words typed, kept by their first ten characters
+// (no later one can change it), which with the length make the key.
+enum { WORD_SLOTS = 4096, WORD_KEPT = 10 };
+struct word_slot {
+    uint64_t first, rest;               // the characters, eight and then two and the length
+    unsigned long generation;
+    zword_t code[3];
+};
+static word_slot word_slots[WORD_SLOTS];
+static unsigned long word_generation = 1;
+
+// word may be read 16 bytes on, whatever its length.
+static void encode_word(int length, const char *word, zword_t *code)
+{
+    int n = length < WORD_KEPT ? length : WORD_KEPT;
+    uint64_t first, rest;
+    memcpy(&first, word, 8);
+    memcpy(&rest, word + 8, 8);
+    // The characters past the word's tenth, or its end, read as 0.
+    if (n < 8) {
+        first &= ~(~0ull << (8 * n));
+        rest = 0;
+    } else {
+        rest &= ~(~0ull << (8 * (n - 8)));
+    }
+    rest |= (uint64_t)n << 16;
+    uint64_t h = (first ^ (rest * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    word_slot &slot = word_slots[h >> 52];
+    if (slot.first != first || slot.rest != rest || slot.generation != word_generation) {
+        encode_text(n, word, slot.code);
+        slot.first = first;
+        slot.rest = rest;
+        slot.generation = word_generation;
+    }
+    memcpy(code, slot.code, sizeof slot.code);
+}
+
+void flush_dictionary_cache()
+{
+    for (dictionary_index &index : indexes)
+        index.made = false;
+    current_index = nullptr;
+    word_generation++;
+}
+
+void free_dictionary_cache()
+{
+    for (dictionary_index &index : indexes) {
+        free(index.slots);
+        index.slots = nullptr;
+        index.made = false;
+    }
+    current_index = nullptr;
+    next_index = 0;
+    word_generation++;
+}
+
 // Splits the text of a text buffer into words and fills the parse buffer
 // with their dictionary entries, lengths and positions. The text's length
 // is byte 1 from version 5 on; before, it ends at a zero byte.
 void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictionary, int flag)
 {
-    char chars[MAX_LINE + 1];
+    // Room past the text for encode_word's two eight-byte reads.
+    char chars[MAX_LINE + 1 + 16];
     int length = 0;
     int first = h_type > 4 ? 2 : 1;
     unsigned long address = (text & 0xffff) + first;
     if (h_type > 4) {
         unsigned long count_at = (text & 0xffff) + 1;
         length = (int)read_data_byte(&count_at);
-        for (int i = 0; i < length; i++)
-            chars[i] = (char)read_data_byte(&address);
+        if (address + length <= data_size) {
+            memcpy(chars, datap + address, length);
+        } else {
+            for (int i = 0; i < length; i++)
+                chars[i] = (char)read_data_byte(&address);
+        }
     } else {
         while (length < MAX_LINE) {
             int ch = (int)read_data_byte(&address);
@@ -237,6 +394,7 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
     entry_size = (int)read_data_byte(&at);
     dictionary_size = (short)read_data_word(&at);
     dictionary_offset = at;
+    current_index = index_for(dictionary & 0xffff);
     int chop = 0;
     if (dictionary_size > 0)
         for (chop = 2; chop * 2 <= dictionary_size; chop *= 2)
@@ -322,8 +480,18 @@ unsigned long find_word(int length, const char *word, int chop)
     if (dictionary_size == 0)
         return 0;
     zword_t code[3];
-    encode_text(length, word, code);
+    encode_word(length, word, code);
     int values = h_type < 4 ? 2 : 3;
+
+    if (current_index != nullptr && current_index->usable) {
+        uint64_t key = values == 2 ? (uint64_t)code[0] << 16 | code[1]
+                                   : (uint64_t)code[0] << 32 | (uint64_t)code[1] << 16 | code[2];
+        const dictionary_index &index = *current_index;
+        for (unsigned long h = key_hash(key) & index.mask; index.slots[h] != 0; h = (h + 1) & index.mask)
+            if (index.slots[h] >> 16 == key)
+                return (dictionary_offset + ((index.slots[h] & 0xffff) - 1) * (unsigned long)entry_size) & 0xffff;
+        return 0;
+    }
 
     if (dictionary_size > 0) {
         long count = dictionary_size, pos = chop - 1;

@@ -1,17 +1,28 @@
-// The main loop: fetch, decode the operands once, dispatch.
+// The main loop. An instruction outside dynamic memory is decoded once into
+// a record and runs from the record each time after that; code in dynamic
+// memory, and what a record cannot hold, goes through the general path,
+// which decodes the instruction at pc each time it runs. Both paths decode
+// with decode_instruction and run the handlers of the one opcode table.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "extern.h"
 
 // Dispatch index of an instruction: 2OP numbers 0x00-0x1f (long and
-// variable form), VAR 0x20-0x3f, 1OP 0x40-0x4f, 0OP 0x50-0x5f, EXT 0x60-0x9f.
-enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_COUNT = 0xa0 };
+// variable form), VAR 0x20-0x3f, 1OP 0x40-0x4f, 0OP 0x50-0x5f, EXT 0x60-0x9f;
+// 1OP 15 is OP_CALL_1N from version 5 on.
+enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT = 0xa1 };
 
-// Facts of an instruction for the main loop's fast path. PURE: its handler
-// reads neither pc nor count and cannot end the run, so that with the
-// arena the loop sets neither. ARRAY: its handler takes the operand array
-// and the count rather than its first operands alone. ARGS: a call that
-// takes the array, in which the arguments the instruction did not supply
-// must read as 0 (see clear_unsupplied).
-enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
+// Facts of an instruction for the decoded path. PURE: its handler reads
+// neither pc nor count and cannot end the run, so that pc is not set for
+// it. ARRAY: its handler takes the operand array and the count rather than
+// its first operands alone (operands not supplied read as 0). NAMES: its
+// first operand is the number of the variable it works on (see
+// variable_reference), which may be the top of the stack. STACK: its
+// handler pushes, pops or reads fp. Only these and the kinds that go on
+// through pc have sp, fp and fp_locals set for them.
+enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8 };
 
 // The opcode table: dispatch index, standard name, kind, facts, and what
 // the instruction does. Kinds: STORE, the value is stored through the store
@@ -26,8 +37,8 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x01, je,              BRANCH,       ARRAY, compare_je(count, operand))             \
     X(0x02, jl,              BRANCH,       PURE,  compare_jl(a, b))                       \
     X(0x03, jg,              BRANCH,       PURE,  compare_jg(a, b))                       \
-    X(0x04, dec_chk,         BRANCH,       0,     decrement_check(a, b))                  \
-    X(0x05, inc_chk,         BRANCH,       0,     increment_check(a, b))                  \
+    X(0x04, dec_chk,         BRANCH,       NAMES, decrement_check(a, b))                  \
+    X(0x05, inc_chk,         BRANCH,       NAMES, increment_check(a, b))                  \
     X(0x06, jin,             BRANCH,       0,     compare_parent_object(a, b))            \
     X(0x07, test,            BRANCH,       PURE,  test(a, b))                             \
     X(0x08, or,              STORE,        PURE,  Or(a, b))                               \
@@ -35,7 +46,7 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x0a, test_attr,       BRANCH,       0,     test_attr(a, b))                        \
     X(0x0b, set_attr,        SIMPLE,       0,     set_attr(a, b))                         \
     X(0x0c, clear_attr,      SIMPLE,       0,     clear_attr(a, b))                       \
-    X(0x0d, store,           SIMPLE,       0,     store_variable_checked(a, b))           \
+    X(0x0d, store,           SIMPLE,       NAMES, store_variable_checked(a, b))           \
     X(0x0e, insert_obj,      SIMPLE,       0,     insert_object(a, b))                    \
     X(0x0f, loadw,           STORE,        0,     load_word(a, b))                        \
     X(0x10, loadb,           STORE,        0,     load_byte(a, b))                        \
@@ -47,13 +58,13 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x16, mul,             STORE,        PURE,  multiply(a, b))                         \
     X(0x17, div,             STORE,        0,     divide(a, b))                           \
     X(0x18, mod,             STORE,        0,     remainder(a, b))                        \
-    X(0x19, call_2s,         CALL,         ARGS,  CALL_STORE)                             \
-    X(0x1a, call_2n,         CALL,         ARGS,  CALL_DISCARD)                           \
+    X(0x19, call_2s,         CALL,         ARRAY, CALL_STORE)                             \
+    X(0x1a, call_2n,         CALL,         ARRAY, CALL_DISCARD)                           \
     X(0x1b, set_colour,      DO,           0,     set_colour_attribute(a, b))             \
     X(0x1c, throw,           DO,           0,     unwind(a, b))
 
 #define OPCODES_VAR(X)                                                                    \
-    X(0x20, call_vs,         CALL,         ARGS,  CALL_STORE)                             \
+    X(0x20, call_vs,         CALL,         ARRAY, CALL_STORE)                             \
     X(0x21, storew,          SIMPLE,       0,     store_word(a, b, c))                    \
     X(0x22, storeb,          SIMPLE,       0,     store_byte(a, b, c))                    \
     X(0x23, put_prop,        SIMPLE,       0,     store_property(a, b, c))                \
@@ -61,8 +72,8 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x25, print_char,      DO,           0,     print_character(a))                     \
     X(0x26, print_num,       DO,           0,     print_number(a))                        \
     X(0x27, random,          STORE,        0,     vop_random(a))                          \
-    X(0x28, push,            SIMPLE,       0,     push_var(a))                            \
-    X(0x29, pull,            SIMPLE,       0,     pop_var(a))                             \
+    X(0x28, push,            SIMPLE,       STACK, push_var(a))                            \
+    X(0x29, pull,            SIMPLE,       NAMES, pop_var(a))                             \
     X(0x2a, split_window,    DO,           0,     set_status_size(a))                     \
     X(0x2b, set_window,      DO,           0,     select_window(a))                       \
     X(0x2c, call_vs2,        CALL,         ARRAY, CALL_STORE)                             \
@@ -78,13 +89,13 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x36, read_char,       DO,           ARRAY, read_character(count, operand))         \
     X(0x37, scan_table,      DO,           ARRAY, scan_data(count, operand))              \
     X(0x38, not_v5,          STORE,        0,     Not(a))                                 \
-    X(0x39, call_vn,         CALL,         ARGS,  CALL_DISCARD)                           \
+    X(0x39, call_vn,         CALL,         ARRAY, CALL_DISCARD)                           \
     X(0x3a, call_vn2,        CALL,         ARRAY, CALL_DISCARD)                           \
     X(0x3b, tokenise,        DO,           ARRAY, tokenise(count, operand))               \
     X(0x3c, encode_text,     DO,           0,     encode(a, b, c, d))                     \
     X(0x3d, copy_table,      SIMPLE,       0,     move_data(a, b, c))                     \
     X(0x3e, print_table,     DO,           ARRAY, print_window(count, operand))           \
-    X(0x3f, check_arg_count, BRANCH,       0,     check_argument(a))
+    X(0x3f, check_arg_count, BRANCH,       STACK, check_argument(a))
 
 #define OPCODES_1OP(X)                                                                    \
     X(0x40, jz,              BRANCH,       PURE,  compare_zero(a))                        \
@@ -92,18 +103,18 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x42, get_child,       STORE_BRANCH, 0,     load_child_object(a))                   \
     X(0x43, get_parent,      STORE,        0,     load_parent_object(a))                  \
     X(0x44, get_prop_len,    STORE,        0,     load_property_length(a))                \
-    X(0x45, inc,             SIMPLE,       0,     increment(a))                           \
-    X(0x46, dec,             SIMPLE,       0,     decrement(a))                           \
+    X(0x45, inc,             SIMPLE,       NAMES, increment(a))                           \
+    X(0x46, dec,             SIMPLE,       NAMES, decrement(a))                           \
     X(0x47, print_addr,      DO,           0,     print_offset(a))                        \
-    X(0x48, call_1s,         CALL,         ARGS,  CALL_STORE)                             \
+    X(0x48, call_1s,         CALL,         ARRAY, CALL_STORE)                             \
     X(0x49, remove_obj,      SIMPLE,       0,     remove_object(a))                       \
     X(0x4a, print_obj,       DO,           0,     print_object(a))                        \
     X(0x4b, ret,             RET,          0,     a)                                      \
     X(0x4c, jump,            JUMP,         0,     a)                                      \
     X(0x4d, print_paddr,     DO,           0,     print_address(a))                       \
-    X(0x4e, load,            STORE,        0,     load(a))                                \
-    X(0x4f, not_call_1n,     DO,           ARRAY, if (h_type < 5) store_operand(Not(a));  \
-                                                  else call(1, operand, CALL_DISCARD))
+    X(0x4e, load,            STORE,        NAMES, load(a))                                \
+    X(0x4f, not_v1,          STORE,        PURE,  Not(a))                                \
+    X(0xa0, call_1n,         CALL,         ARRAY, CALL_DISCARD)
 
 #define OPCODES_0OP(X)                                                                    \
     X(0x50, rtrue,           RET,          0,     1)                                      \
@@ -114,7 +125,7 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
     X(0x55, save,            DO,           0,     save())                                 \
     X(0x56, restore,         DO,           0,     restore())                              \
     X(0x57, restart,         DO,           0,     restart())                              \
-    X(0x58, ret_popped,      RET,          0,     pop())                                  \
+    X(0x58, ret_popped,      RET,          STACK, pop())                                  \
     X(0x59, pop_catch,       DO,           0,     get_fp())                               \
     X(0x5a, quit,            DO,           0,     quit())                                 \
     X(0x5b, new_line,        DO,           0,     new_line())                             \
@@ -135,216 +146,139 @@ enum { PURE = 1, ARRAY = 2, ARGS = 4 | ARRAY };
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 
-// How each kind finishes an instruction when its store and branch bytes
-// are read through pc.
-#define RUN_STORE(e) store_operand(e)
-#define RUN_BRANCH(e) conditional_jump(e)
-#define RUN_STORE_BRANCH(e)          \
-    {                                \
-        unsigned int value_ = (e);   \
-        store_operand(value_);       \
-        conditional_jump(value_ != 0); \
-    }
-#define RUN_CALL(e) call(count, operand, e)
-#define RUN_RET(e) ret(e)
-#define RUN_JUMP(e) jump(e)
-#define RUN_SIMPLE(e) e
-#define RUN_DO(e) e
+// ---------------------------------------------------------------- the decoder
 
-// Instruction bytes are read through a pointer into the current code page
-// when the whole instruction lies inside it, and through pc otherwise.
-struct page_reader {
-    const zbyte_t *p;
-    ALWAYS_INLINE unsigned int byte() { return *p++; }
+enum { K_ILLEGAL, K_STORE, K_BRANCH, K_STORE_BRANCH, K_CALL, K_RET, K_JUMP, K_SIMPLE, K_DO };
+
+// Whether an instruction of a kind has a store byte (a call: by its type).
+#define STORES_STORE(e) 1
+#define STORES_BRANCH(e) 0
+#define STORES_STORE_BRANCH(e) 1
+#define STORES_CALL(e) ((e) == CALL_STORE)
+#define STORES_RET(e) 0
+#define STORES_JUMP(e) 0
+#define STORES_SIMPLE(e) 0
+#define STORES_DO(e) 0
+
+struct opcode_facts {
+    zbyte_t kind[OP_COUNT] = {};
+    zbyte_t facts[OP_COUNT] = {};
+    zbyte_t stores[OP_COUNT] = {};
+    constexpr opcode_facts()
+    {
+#define SET_FACTS(n, name, k, f, e) kind[n] = K_##k; facts[n] = f; stores[n] = STORES_##k(e);
+        OPCODES(SET_FACTS)
+    }
+};
+static constexpr opcode_facts opcodes;
+
+// An instruction as decode_instruction reads it.
+struct instruction {
+    unsigned int index;             // dispatch index
+    int count;                      // operands supplied
+    zbyte_t type[8];                // of each: 0 a word, 1 a byte, 2 a variable
+    zword_t value[8];               // the constants, and the numbers of the variables
+    int store;                      // the store variable, or -1
+    int branch;                     // -1 none; else the sense: 1 branch on true, 0 on false
+    int offset;                     // of the branch: 0 and 1 return false and true
+    unsigned long end;              // after the opcode and operands, where store and branch bytes begin
+    unsigned long next;             // after the store and branch bytes (a DO handler reads its own)
+};
+
+// The code bytes at an address, read from the arena where it holds them
+// and through the page cache as read_code_byte reads them otherwise.
+static unsigned long arena_end;
+
+struct code_reader {
+    unsigned long address;
+    ALWAYS_INLINE unsigned int byte()
+    {
+        unsigned long at = address++;
+        if (LIKELY(at < arena_end))
+            return cache_arena[at];
+        return read_code_byte_at(at);
+    }
     ALWAYS_INLINE unsigned int word()
     {
-        unsigned int value = ((unsigned int)p[0] << 8) | p[1];
-        p += 2;
-        return value;
+        unsigned int high = byte();
+        return (high << 8) | byte();
     }
 };
 
-struct pc_reader {
-    ALWAYS_INLINE unsigned int byte() { return read_code_byte(); }
-    ALWAYS_INLINE unsigned int word() { return read_code_word(); }
-};
-
-static ALWAYS_INLINE unsigned int variable_operand(unsigned int v)
+// Four operand types from a type byte, most significant pair first.
+static inline void unpack_types(unsigned int types, zbyte_t *type)
 {
-    return v == 0 ? pop() : load_variable(v);
+    type[0] = (zbyte_t)(types >> 6);
+    type[1] = (zbyte_t)((types >> 4) & 3);
+    type[2] = (zbyte_t)((types >> 2) & 3);
+    type[3] = (zbyte_t)(types & 3);
 }
 
-template <class R>
-ALWAYS_INLINE unsigned int fetch_operand(R &r, unsigned int type)
+// Reads the instruction at address: its form, opcode and operands up to
+// the first omitted one, then the store and branch bytes its kind has.
+// Nothing else changes but the page cache's registers.
+static void decode_instruction(unsigned long address, instruction &in)
 {
-    if (type == 1)
-        return r.byte();
-    if (type == 0)
-        return r.word();
-    return variable_operand(r.byte());
-}
-
-// Up to four operands from a type byte, most significant pair first, up
-// to the first omitted one. Operands 0 to 3 read as 0 when not supplied.
-template <class R>
-ALWAYS_INLINE int fetch_operands(R &r, unsigned int types, zword_t *operand)
-{
-    operand[0] = operand[1] = operand[2] = operand[3] = 0;
-    if ((types & 0xc0) == 0xc0)
-        return 0;
-    operand[0] = (zword_t)fetch_operand(r, types >> 6);
-    if ((types & 0x30) == 0x30)
-        return 1;
-    operand[1] = (zword_t)fetch_operand(r, (types >> 4) & 3);
-    if ((types & 0x0c) == 0x0c)
-        return 2;
-    operand[2] = (zword_t)fetch_operand(r, (types >> 2) & 3);
-    if ((types & 0x03) == 0x03)
-        return 3;
-    operand[3] = (zword_t)fetch_operand(r, types & 3);
-    return 4;
-}
-
-// The up to eight operands of call_vs2 and call_vn2, from their two type
-// bytes (the second counts only when the first names four operands).
-template <class R>
-ALWAYS_INLINE int fetch_double_operands(R &r, unsigned int first, unsigned int second,
-                                        zword_t *operand)
-{
-    int count = fetch_operands(r, first, operand);
-    operand[4] = operand[5] = operand[6] = operand[7] = 0;
-    if (count == 4)
-        count += fetch_operands(r, second, operand + 4);
-    return count;
-}
-
-// Reads an instruction's opcode and operands; returns its dispatch index.
-template <class R>
-ALWAYS_INLINE unsigned int decode(R &r, zword_t *operand, int &count)
-{
+    code_reader r{address};
+    zbyte_t type[8];
+    int listed = 0;
     unsigned int opcode = r.byte();
     if (opcode < 0x80) {
-        operand[0] = (zword_t)((opcode & 0x40) ? fetch_operand(r, 2) : r.byte());
-        operand[1] = (zword_t)((opcode & 0x20) ? fetch_operand(r, 2) : r.byte());
-        count = 2;
-        return opcode & 0x1f;
-    }
-    if (opcode < 0xb0) {
-        operand[0] = (zword_t)fetch_operand(r, (opcode >> 4) & 3);
-        count = 1;
-        return OP_1OP + (opcode & 0x0f);
-    }
-    if (opcode < 0xc0) {
-        count = 0;
+        type[0] = (opcode & 0x40) ? 2 : 1;
+        type[1] = (opcode & 0x20) ? 2 : 1;
+        listed = 2;
+        in.index = opcode & 0x1f;
+    } else if (opcode < 0xb0) {
+        type[0] = (zbyte_t)((opcode >> 4) & 3);
+        listed = 1;
+        in.index = OP_1OP + (opcode & 0x0f);
+        if (in.index == OP_1OP + 0x0f && h_type >= 5)
+            in.index = OP_CALL_1N;
+    } else if (opcode < 0xc0) {
         if (opcode == 0xbe && h_type >= 5) {
-            unsigned int index = OP_EXT + (r.byte() & 0x3f);
-            count = fetch_operands(r, r.byte(), operand);
-            return index;
+            in.index = OP_EXT + (r.byte() & 0x3f);
+            unpack_types(r.byte(), type);
+            listed = 4;
+        } else {
+            in.index = OP_0OP + (opcode & 0x0f);
         }
-        return OP_0OP + (opcode & 0x0f);
-    }
-    if (opcode == 0xec || opcode == 0xfa) {
-        unsigned int first = r.byte(), second = r.byte();
-        count = fetch_double_operands(r, first, second, operand);
     } else {
-        count = fetch_operands(r, r.byte(), operand);
-    }
-    return opcode & 0x3f;
-}
-
-#if QUIB_COMPUTED_GOTO
-// Store and branch bytes read through the pointer at them, while the code
-// page they were decoded from is still current (without the arena, a
-// handler's data read can make its block give way when the cache is short
-// of blocks; with it, the pointer always stays good: PAGED is false). off
-// is the window offset of the byte the pointer points to, and becomes that
-// of the next instruction. They return 1 when pc has become the place to go
-// on from instead: the page was no longer current, or a branch returned.
-template <bool PAGED>
-static ALWAYS_INLINE int finish_store(unsigned int value, const zbyte_t *ip, unsigned long page,
-                                      unsigned long &off)
-{
-    if (PAGED && UNLIKELY(current_code_page != page)) {
-        store_operand(value);
-        return 1;
-    }
-    unsigned int v = *ip;
-    off += 1;
-    if (v == 0)
-        push(value);
-    else
-        store_variable(v, value);
-    return 0;
-}
-
-template <bool PAGED>
-static ALWAYS_INLINE int finish_branch(int flag, const zbyte_t *ip, unsigned long page,
-                                       unsigned long &off, unsigned long base, unsigned long limit)
-{
-    if (PAGED && UNLIKELY(current_code_page != page)) {
-        conditional_jump(flag);
-        return 1;
-    }
-    unsigned int r = ip[0];
-    int offset = r & 0x3f;
-    unsigned long after = off + 1;
-    if (!(r & 0x40)) {
-        offset = long_branch_offset(r, ip[1]);
-        after++;
-    }
-    if (((r & 0x80) != 0) != (flag != 0)) {
-        off = after;
-    } else if (UNLIKELY(offset == 0 || offset == 1)) {
-        pc = base + after;
-        ret((unsigned int)offset);
-        return 1;
-    } else {
-        off = after + (unsigned long)(offset - 2);
-        if (!PAGED && UNLIKELY(off > limit)) {
-            pc = base + off;
-            return 1;
+        in.index = opcode & 0x3f;
+        unpack_types(r.byte(), type);
+        listed = 4;
+        // call_vs2 and call_vn2: a second type byte, which counts only
+        // when the first names four operands.
+        if (opcode == 0xec || opcode == 0xfa) {
+            unpack_types(r.byte(), type + 4);
+            listed = 8;
         }
     }
-    return 0;
+    in.count = 0;
+    for (int i = 0; i < listed && type[i] != 3; i++) {
+        in.type[i] = type[i];
+        in.value[i] = (zword_t)(type[i] == 0 ? r.word() : r.byte());
+        in.count++;
+    }
+    in.end = r.address;
+    unsigned int kind = opcodes.kind[in.index];
+    in.store = opcodes.stores[in.index] ? (int)r.byte() : -1;
+    in.branch = -1;
+    if (kind == K_BRANCH || kind == K_STORE_BRANCH) {
+        unsigned int first = r.byte();
+        in.branch = first >> 7;
+        in.offset = (first & 0x40) ? (int)(first & 0x3f) : long_branch_offset(first, r.byte());
+    }
+    in.next = r.address;
 }
 
-// Store and branch handlers never end the loop themselves, so they go
-// straight to the next instruction unless pc took over.
-#define FAST_STORE(e)                                         \
-    if (finish_store<PAGED>((e), ip, page, off))              \
-        goto synchronise;                                     \
-    goto head;
-#define FAST_BRANCH(e)                                        \
-    if (finish_branch<PAGED>((e), ip, page, off, base, limit)) \
-        goto synchronise;                                     \
-    goto head;
-#define FAST_STORE_BRANCH(e)                                  \
-    {                                                         \
-        unsigned int value_ = (e);                            \
-        if (finish_store<PAGED>(value_, ip, page, off)) {     \
-            conditional_jump(value_ != 0);                    \
-            goto synchronise;                                 \
-        }                                                     \
-        if (finish_branch<PAGED>(value_ != 0, ip, page, off, base, limit)) \
-            goto synchronise;                                 \
-    }                                                         \
-    goto head;
-#define FAST_CALL(e) call_type = (e); goto enter_routine;
-#define FAST_RET(e) return_value = (e); goto leave_routine;
-#define FAST_JUMP(e)                                          \
-    off += (unsigned long)((long)(short)(e) - 2);             \
-    if (!PAGED && UNLIKELY(off > limit))                      \
-        goto general;                                         \
-    goto head;
-#define FAST_SIMPLE(e) e; goto head;
-#define FAST_DO(e) e; goto synchronise;
-#endif
+// ---------------------------------------------------------------- the general path
 
 // Builds for fuzzing bound the number of instructions a run may execute
 // (instruction_limit, counted down; the run stops as at quit when it
-// reaches 0). Other builds have no counter at all.
+// reaches 0), and the sanitizer build counts them from ~0 on. Other builds
+// have no counter at all.
 #if QUIB_INSTRUCTION_LIMIT
-unsigned long instruction_limit;
+unsigned long instruction_limit = ~0UL;
 #define INSTRUCTION_LIMIT_CHECK(done)      \
     do {                                   \
         if (instruction_limit-- == 0) {    \
@@ -356,394 +290,1013 @@ unsigned long instruction_limit;
 #define INSTRUCTION_LIMIT_CHECK(done) do {} while (0)
 #endif
 
-// Executes the instruction at pc through pc: decoded by the general
-// decoder, dispatched by its index, its store and branch bytes read by the
-// handler. The main loop sends here what its fast path does not take.
+static ALWAYS_INLINE void store_result(unsigned int variable, unsigned int value)
+{
+    if (variable == 0)
+        push(value);
+    else
+        store_variable(variable, value);
+}
+
+// A branch of the instruction decoded, pc being after its branch bytes.
+static void take_branch(const instruction &in, int flag)
+{
+    if (flag != in.branch)
+        return;
+    if (in.offset == 0 || in.offset == 1)
+        ret((unsigned int)in.offset);
+    else
+        pc = in.next + (unsigned long)(in.offset - 2);
+}
+
+// How each kind finishes an instruction of the general path.
+#define GENERAL_STORE(e)                      \
+    {                                         \
+        unsigned int value_ = (e);            \
+        pc = in.next;                         \
+        store_result(in.store, value_);       \
+    }
+#define GENERAL_BRANCH(e)                     \
+    {                                         \
+        int flag_ = (e) != 0;                 \
+        pc = in.next;                         \
+        take_branch(in, flag_);               \
+    }
+#define GENERAL_STORE_BRANCH(e)               \
+    {                                         \
+        unsigned int value_ = (e);            \
+        pc = in.next;                         \
+        store_result(in.store, value_);       \
+        take_branch(in, value_ != 0);         \
+    }
+#define GENERAL_CALL(e) call(count, operand, e)
+#define GENERAL_RET(e) ret(e)
+#define GENERAL_JUMP(e) jump(e)
+#define GENERAL_SIMPLE(e) e
+#define GENERAL_DO(e) e
+
+// Executes the instruction at pc: decoded, its operands fetched in order,
+// dispatched by its index. pc is after the operands while the handler
+// runs, and after the instruction (or where it branched) at the end.
 static void general_instruction()
 {
-    zword_t operand[8];
-    int count;
-    unsigned int index;
-    unsigned long offset = pc & PAGE_MASK;
-    if (LIKELY((pc >> PAGE_SHIFT) == current_code_page && offset <= PAGE_SIZE - MAX_INSTRUCTION_BYTES)) {
-        const zbyte_t *start = current_code_cachep->data + offset;
-        page_reader r{start};
-        index = decode(r, operand, count);
-        pc += (unsigned long)(r.p - start);
-    } else {
-        pc_reader r;
-        index = decode(r, operand, count);
-    }
+    instruction in;
+    decode_instruction(pc, in);
+    pc = in.end;
+    zword_t operand[8] = {};
+    for (int i = 0; i < in.count; i++)
+        operand[i] = (zword_t)(in.type[i] == 2 ? (in.value[i] == 0 ? pop() : load_variable(in.value[i]))
+                                               : in.value[i]);
+    int count = in.count;
     // The handlers' expressions name the first four operands a to d.
     unsigned int a = operand[0], b = operand[1], c = operand[2], d = operand[3];
-    switch (index) {
-#define SWITCH_CASE(n, name, kind, facts, e) case n: RUN_##kind(e); break;
-        OPCODES(SWITCH_CASE)
+    switch (in.index) {
+#define GENERAL_CASE(n, name, kind, facts, e) case n: GENERAL_##kind(e); break;
+        OPCODES(GENERAL_CASE)
     default:
         fatal("Illegal operation");
     }
 }
 
+// ---------------------------------------------------------------- records
+
+// What runs a record: a label of the main loop (computed goto), or the
+// number of one (switch), picked from its dispatch index and the kinds of
+// its operands.
 #if QUIB_COMPUTED_GOTO
-// For the calls, the arguments the instruction did not supply read as 0
-// in the operand array up to operand 7, so that the main loop's fast call
-// can take local i from operand i. What is left to clear follows from the
-// form: the long form of a two-operand instruction gives operands 0 and 1
-// alone, fetch_operands has cleared operands 0 to 3 and
-// fetch_double_operands (which no ARGS instruction uses) all eight.
-static ALWAYS_INLINE void clear_unsupplied(unsigned int index, int count, zword_t *operand)
+typedef const void *run_t;
+#else
+typedef unsigned short run_t;
+#endif
+
+// Kinds of a record's operands, and what the operand holds for each: the
+// value; minus the local's number (local n is fp_locals[-n]); the global's
+// offset from globals_base; nothing (a pop).
+enum { K_CONST = 0, K_LOCAL = 1, K_GLOBAL = 2, K_STACK = 3 };
+
+// Record flags.
+enum { F_SENSE = 1,                     // the branch is taken when the condition is true
+       F_PENDING = 2,                   // while its session lasts: target is yet to be found
+       F_WIDE = 4,                      // operands 4 to 7 are in the record before it
+       F_INITIAL = 8 };                 // a routine entry: initial values in the record after it
+
+// A decoded instruction: everything its handler needs, so that running it
+// never reads the story's bytes again. A routine entry is a record too: its
+// count is the number of locals and target the first instruction's record.
+struct decoded {
+    run_t run;
+    decoded *target;                    // the taken branch, the jump or link, or the routine called
+    zword_t operand[4];                 // unsupplied ones are constants 0
+    uint32_t end;                       // after the opcode and operands (pc for the handler)
+    int32_t to;                         // while pending: the target's address less end
+    zbyte_t index;                      // dispatch index
+    zbyte_t count;                      // operands supplied
+    zbyte_t kinds;                      // of operands 0 to 3, two bits each, operand 0 lowest
+    zbyte_t store;                      // the store variable
+    zbyte_t length;                     // bytes of the opcode and operands
+    zbyte_t flags;
+    zword_t routine;                    // a call: the packed address target was found for
+};
+
+// What runs a record, by number: for an instruction, its index times
+// VARIANTS plus its variant, the kinds of its first two operands (kind0 * 4
+// + kind1) when it has at most two, or VARIANT_ANY; the instructions that
+// branch when their condition is true have numbers of their own, after
+// all these (the ones for a false condition, and every other instruction,
+// come first). Then the records that are not instructions of the story.
+const unsigned int VARIANTS = 17, VARIANT_ANY = 16;
+static constexpr unsigned int instruction_run(unsigned int sense, unsigned int index,
+                                                  unsigned int variant)
 {
-    if (index < 0x20) {
-        if (count <= 2)
-            operand[2] = operand[3] = 0;
-    } else if (index >= OP_1OP) {
-        operand[1] = operand[2] = operand[3] = 0;
-    }
-    operand[4] = operand[5] = operand[6] = operand[7] = 0;
+    return (sense * OP_COUNT + index) * VARIANTS + variant;
+}
+enum { RUN_LINK = 2 * (unsigned int)OP_COUNT * VARIANTS,  // go on with target
+       RUN_LOOKUP,                      // go on at the address in operand[]: through pc
+       RUN_JUMP_TO,                     // a jump by a constant offset: to target
+       RUN_ILLEGAL,
+       RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
+       RUN_ROUTINE,                     // a routine entry, never run
+       RUN_REFERENCE,                   // see variable_reference
+       RUN_COUNT = RUN_REFERENCE + 18 };
+
+#if QUIB_COMPUTED_GOTO
+static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first entry
+#define RUN_OF(code) run_labels[code]
+#else
+#define RUN_OF(code) ((run_t)(code))
+#endif
+
+static decoded return_records[2];       // RUN_RET_FALSE, RUN_RET_TRUE
+
+// Where the decoded path goes on after a return from a routine it called:
+// the frame's four cells as the call wrote them, and the record after the
+// call's (whose store variable the value goes to, when the call stores).
+// A frame whose cells are still these returns there; every other frame (a
+// nested call's, one the general path made or a restore brought, one the
+// story overwrote) returns through ret. The cells name the return address
+// and the call type, and a record holds only what the code there says, so
+// an entry is right for any frame whose cells match it.
+struct return_point {
+    uint64_t cells;
+    decoded *resume;
+};
+static return_point return_points[STACK_SIZE];
+
+// The records, and for each page of code an index: per byte address the
+// record number + 1 of the instruction there, or with ROUTINE_SLOT that of
+// the routine entry whose header is there. When the records are used up,
+// everything is forgotten (flush_decoded) and decoding starts again.
+enum { RECORD_CAPACITY = 1 << 16,       // 2.5 MB of records at most
+       SESSION_RECORDS = 4096 };        // the most one session may add
+const uint32_t ROUTINE_SLOT = 0x80000000u;
+static decoded *records;
+static unsigned long record_count;
+static uint32_t **page_slots;
+static unsigned long slot_pages;
+static unsigned long decode_generation; // counts the flushes, so that a holder of a record can tell
+int decoded_code = 1;
+
+// Instructions that start at code_start (the end of dynamic memory) or
+// later, and at least MAX_INSTRUCTION_BYTES before the end of the pages
+// the file has, are decoded; no read of their bytes can fail.
+static unsigned long code_start, code_end;
+
+static ALWAYS_INLINE bool decodable(unsigned long address)
+{
+    return address >= code_start && address < code_end;
 }
 
-
-// The main loop with computed goto: an instruction that lies wholly inside
-// the code window is dispatched on its opcode byte, each form with its own
-// operand decoding, and its store and branch bytes are read through the
-// same pointer. Everything else (an instruction that crosses the window's
-// end, extended instructions but the shifts, illegal opcodes) goes through
-// general_instruction. PAGED: the window is the current code page and
-// follows it; otherwise it is the arena and never moves.
-template <bool PAGED>
-static void run_instructions()
+void init_decoded()
 {
-    zword_t operand[8];
-    int count;
-    static const void *byte_labels[256];
-    static const void *pair_labels[256];
-    const void *handler;
-#define PAIR_TYPES(X) X(0, 0) X(0, 1) X(0, 2) X(1, 0) X(1, 1) X(1, 2) X(2, 0) X(2, 1) X(2, 2)
-    if (byte_labels[0] == nullptr) {
-        for (auto &label : byte_labels)
-            label = &&general;
-#define SET_2OP(n, name, kind, facts, e)                     \
-        byte_labels[0x00 + n] = &&small_small_##name; \
-        byte_labels[0x20 + n] = &&small_var_##name;   \
-        byte_labels[0x40 + n] = &&var_small_##name;   \
-        byte_labels[0x60 + n] = &&var_var_##name;     \
-        byte_labels[0xc0 + n] = &&variable_##name;
-        OPCODES_2OP(SET_2OP)
-#define SET_VAR(n, name, kind, facts, e) byte_labels[0xc0 + n] = &&variable_##name;
-        OPCODES_VAR(SET_VAR)
-        byte_labels[0xec] = &&double_call_vs2;
-        byte_labels[0xfa] = &&double_call_vn2;
-        byte_labels[0xbe] = &&extended;
-#define SET_1OP(n, name, kind, facts, e)                        \
-        byte_labels[0x80 + n - OP_1OP] = &&large_##name; \
-        byte_labels[0x90 + n - OP_1OP] = &&small_##name; \
-        byte_labels[0xa0 + n - OP_1OP] = &&var_##name;
-        OPCODES_1OP(SET_1OP)
-#define SET_0OP(n, name, kind, facts, e) byte_labels[0xb0 + n - OP_0OP] = &&none_##name;
-        OPCODES_0OP(SET_0OP)
-        // The variable form of a two-operand instruction: its usual type
-        // bytes (two operands, the rest omitted) decoded each by its own
-        // code, any other by fetch_operands.
-        for (auto &label : pair_labels)
-            label = &&pair_other;
-#define SET_PAIR(t1, t2) pair_labels[(t1 << 6) | (t2 << 4) | 0x0f] = &&pair_##t1##t2;
-        PAIR_TYPES(SET_PAIR)
+    free_decoded();
+    unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;
+    arena_end = cache_arena ? story_pages * PAGE_SIZE : 0;
+    if (!decoded_code)
+        return;
+    unsigned long end = readable_end();
+    slot_pages = (end + PAGE_SIZE - 1) / PAGE_SIZE;
+    page_slots = (uint32_t **)calloc(slot_pages + 1, sizeof *page_slots);
+    records = (decoded *)malloc(RECORD_CAPACITY * sizeof *records);
+    if (page_slots == nullptr || records == nullptr) {
+        free_decoded();
+        return;
+    }
+    code_start = h_restart_size;
+    code_end = end >= MAX_INSTRUCTION_BYTES ? end - MAX_INSTRUCTION_BYTES + 1 : 0;
+}
+
+void flush_decoded()
+{
+    for (unsigned long page = 0; page < slot_pages; page++)
+        if (page_slots[page])
+            memset(page_slots[page], 0, PAGE_SIZE * sizeof **page_slots);
+    record_count = 0;
+    decode_generation++;
+    memset(return_points, 0, sizeof return_points);
+}
+
+void free_decoded()
+{
+    // Only calls of records write return points.
+    if (records != nullptr)
+        memset(return_points, 0, sizeof return_points);
+    for (unsigned long page = 0; page < slot_pages; page++)
+        free(page_slots[page]);
+    free(page_slots);
+    free(records);
+    page_slots = nullptr;
+    records = nullptr;
+    slot_pages = record_count = 0;
+    code_start = code_end = 0;
+    arena_end = 0;
+    decode_generation++;
+}
+
+// Room for n more records, after a flush if need be.
+static bool reserve(unsigned long n)
+{
+    if (records == nullptr)
+        return false;
+    if (record_count + n > RECORD_CAPACITY)
+        flush_decoded();
+    return true;
+}
+
+static decoded *new_record()
+{
+    decoded *r = &records[record_count++];
+    memset(r, 0, sizeof *r);
+    return r;
+}
+
+static ALWAYS_INLINE uint32_t slot_at(unsigned long address)
+{
+    const uint32_t *slots = page_slots[address >> PAGE_SHIFT];
+    return slots ? slots[address & PAGE_MASK] : 0;
+}
+
+// The page's index, made on first use; null when memory is short.
+static uint32_t *slots_for(unsigned long address)
+{
+    uint32_t *&slots = page_slots[address >> PAGE_SHIFT];
+    if (slots == nullptr)
+        slots = (uint32_t *)calloc(PAGE_SIZE, sizeof *slots);
+    return slots;
+}
+
+// The record of the instruction at a decodable address, if it has one.
+static ALWAYS_INLINE decoded *indexed(unsigned long address)
+{
+    uint32_t slot = slot_at(address);
+    return slot != 0 && !(slot & ROUTINE_SLOT) ? records + slot - 1 : nullptr;
+}
+
+// A record that goes on at address through pc (code not decoded yet, or
+// not decodable: the general path takes it).
+static decoded *lookup_record(unsigned long address)
+{
+    decoded *r = new_record();
+    r->run = RUN_OF(RUN_LOOKUP);
+    uint64_t full = address;
+    memcpy(r->operand, &full, sizeof full);
+    return r;
+}
+
+static ALWAYS_INLINE unsigned long lookup_address(const decoded *r)
+{
+    uint64_t full;
+    memcpy(&full, r->operand, sizeof full);
+    return (unsigned long)full;
+}
+
+static void set_operand(decoded *r, int i, unsigned int type, unsigned int value)
+{
+    unsigned int kind = K_CONST;
+    if (type == 2) {
+        kind = value == 0 ? K_STACK : value < 16 ? K_LOCAL : K_GLOBAL;
+        value = value == 0 ? 0 : value < 16 ? (unsigned int)-(int)value : 2 * value;
+    }
+    r->operand[i] = (zword_t)value;
+    r->kinds |= (zbyte_t)(kind << (2 * i));
+}
+
+// An instruction that names the variable it works on by a constant number
+// from 1 to 255 (inc, dec, inc_chk, dec_chk, store, load, pull) runs by a
+// label of its own for a local or a global, the number made the place in
+// operand 0 as for an operand of that kind. Other numbers (0 names the top
+// of the stack, in place) and variables holding the number take its
+// ordinary entries. Returns the label's number, or 0.
+static unsigned int variable_reference(const instruction &in, decoded *r)
+{
+    if (!(opcodes.facts[in.index] & NAMES) || in.type[0] == 2 || in.value[0] == 0 || in.value[0] > 255)
+        return 0;
+    unsigned int n = in.value[0], which;
+    switch (in.index) {
+    case 0x45: which = 0; break;        // inc
+    case 0x46: which = 1; break;        // dec
+    case 0x05: which = 2; break;        // inc_chk
+    case 0x04: which = 3; break;        // dec_chk
+    case 0x0d: which = 4; break;        // store
+    case 0x4e: which = 5; break;        // load
+    default: which = 6; break;          // pull
+    }
+    r->operand[0] = (zword_t)(n < 16 ? (unsigned int)-(int)n : 2 * n);
+    // inc_chk and dec_chk that branch on a true condition come last.
+    if ((which == 2 || which == 3) && in.branch > 0)
+        which += 5;
+    return RUN_REFERENCE + 2 * which + (n < 16 ? 0 : 1);
+}
+
+// The record of an instruction decoded at address (and the record of its
+// operands 4 to 7 after it, if it has more than four).
+static decoded *add_instruction(const instruction &in, unsigned long address)
+{
+    // Operands 4 to 7 go in a link to the instruction, just before it.
+    decoded *more = nullptr;
+    if (in.count > 4) {
+        more = new_record();
+        more->run = RUN_OF(RUN_LINK);
+        for (int i = 4; i < in.count; i++)
+            set_operand(more, i - 4, in.type[i], in.value[i]);
+    }
+    decoded *r = new_record();
+    if (more) {
+        more->target = r;
+        r->flags |= F_WIDE;
+    }
+    r->index = (zbyte_t)in.index;
+    r->count = (zbyte_t)in.count;
+    r->end = (uint32_t)in.end;
+    r->length = (zbyte_t)(in.end - address);
+    r->store = (zbyte_t)(in.store >= 0 ? in.store : 0);
+    for (int i = 0; i < in.count && i < 4; i++)
+        set_operand(r, i, in.type[i], in.value[i]);
+    unsigned int code;
+    unsigned int kind = opcodes.kind[in.index];
+    if (kind == K_ILLEGAL) {
+        code = RUN_ILLEGAL;
+    } else if (kind == K_JUMP && in.type[0] != 2) {
+        code = RUN_JUMP_TO;
+        r->to = (short)in.value[0] - 2;
+        r->flags |= F_PENDING;
+    } else if ((code = variable_reference(in, r)) != 0) {
+    } else {
+        unsigned int variant = in.count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
+        code = instruction_run(in.branch > 0 ? 1 : 0, in.index, variant);
+        // A call's frame cells of the return address: offset, then page.
+        if (kind == K_CALL)
+            r->to = (int32_t)((in.end % PAGE_SIZE) | (in.end / PAGE_SIZE) << 16);
+    }
+    if (in.branch >= 0) {
+        if (in.branch)
+            r->flags |= F_SENSE;
+        if (in.offset == 0 || in.offset == 1) {
+            r->target = &return_records[in.offset];
+        } else {
+            r->to = (int32_t)(in.next - in.end) + in.offset - 2;
+            r->flags |= F_PENDING;
+        }
+    }
+    r->run = RUN_OF(code);
+    return r;
+}
+
+// Decodes the instructions from address on, to the first that does not go
+// on to the next (a return, a jump, an illegal one, one whose handler does
+// everything itself), or up to one decoded already, or to code that is not
+// decodable, or to the session's limit. Branch and jump targets go on
+// work; they are found (or decoded) when the session ends.
+static ALWAYS_INLINE unsigned long target_address(const decoded *r)
+{
+    return r->end + (unsigned long)(long)r->to;
+}
+
+static void decode_run(unsigned long address, unsigned long limit, unsigned long *work, int &pending)
+{
+    for (;;) {
+        if (record_count + 3 > limit || !decodable(address)) {
+            lookup_record(address);
+            return;
+        }
+        if (decoded *existing = indexed(address)) {
+            decoded *link = new_record();
+            link->run = RUN_OF(RUN_LINK);
+            link->target = existing;
+            return;
+        }
+        uint32_t *slots = slots_for(address);
+        if (slots == nullptr) {
+            lookup_record(address);
+            return;
+        }
+        instruction in;
+        decode_instruction(address, in);
+        decoded *r = add_instruction(in, address);
+        if (slots[address & PAGE_MASK] == 0)
+            slots[address & PAGE_MASK] = (uint32_t)(r - records) + 1;
+        if (r->flags & F_PENDING)
+            work[pending++] = target_address(r);
+        unsigned int kind = opcodes.kind[in.index];
+        if (kind == K_ILLEGAL || kind == K_RET || kind == K_JUMP || kind == K_DO)
+            return;
+        address = in.next;
+    }
+}
+
+// Decodes the code at a decodable address that has no record yet, and the
+// code its branches reach, as far as one session goes; returns the record
+// of the instruction at address (null when it cannot have one).
+static decoded *decode_session(unsigned long address)
+{
+    if ((slot_at(address) & ROUTINE_SLOT) || !reserve(SESSION_RECORDS))
+        return nullptr;
+    static unsigned long work[SESSION_RECORDS];
+    unsigned long first = record_count;
+    unsigned long limit = first + SESSION_RECORDS / 2;
+    int pending = 0;
+    work[pending++] = address;
+    while (pending > 0) {
+        unsigned long at = work[--pending];
+        if (!decodable(at) || indexed(at))
+            continue;
+        if (record_count + 3 > limit && at != address)
+            break;
+        decode_run(at, limit, work, pending);
+    }
+    // Every target found, or a record that looks it up when it is taken.
+    unsigned long added = record_count;
+    for (unsigned long i = first; i < added; i++) {
+        decoded *r = &records[i];
+        if (!(r->flags & F_PENDING))
+            continue;
+        r->flags &= (zbyte_t)~F_PENDING;
+        unsigned long to = target_address(r);
+        decoded *t = decodable(to) ? indexed(to) : nullptr;
+        r->target = t ? t : lookup_record(to);
+    }
+    return indexed(address);
+}
+
+// The record of the instruction at address, decoded now if need be; null
+// for code the general path runs.
+static decoded *find_decoded(unsigned long address)
+{
+    if (!decodable(address))
+        return nullptr;
+    if (decoded *r = indexed(address))
+        return r;
+    return decode_session(address);
+}
+
+// The entry of the routine at a packed address, decoded now if need be;
+// null when the general path is to call it (code not decodable, more than
+// 15 locals). May flush: a caller holding a record checks decode_generation.
+static decoded *find_routine(unsigned int packed)
+{
+    unsigned long address = (unsigned long)packed * story_scaler;
+    if (!decodable(address))
+        return nullptr;
+    if (uint32_t slot = slot_at(address); slot & ROUTINE_SLOT)
+        return records + (slot & ~ROUTINE_SLOT) - 1;
+    code_reader r{address};
+    unsigned int locals = r.byte();
+    if (locals > 15)
+        return nullptr;
+    unsigned long start = address + 1 + (h_type < 5 ? 2 * locals : 0);
+    if (!decodable(start) || !reserve(SESSION_RECORDS + 2))
+        return nullptr;
+    decoded *entry = new_record();
+    entry->run = RUN_OF(RUN_ROUTINE);
+    entry->count = (zbyte_t)locals;
+    if (h_type < 5) {
+        zword_t initial[sizeof(decoded) / sizeof(zword_t)] = {};
+        for (unsigned int i = 0; i < locals; i++)
+            initial[i] = (zword_t)r.word();
+        memcpy((void *)new_record(), initial, sizeof initial);
+        entry->flags |= F_INITIAL;
+    }
+    // The room reserved above keeps this from flushing.
+    entry->target = find_decoded(start);
+    if (entry->target == nullptr)
+        return nullptr;
+    uint32_t *slots = slot_at(address) == 0 ? slots_for(address) : nullptr;
+    if (slots)
+        slots[address & PAGE_MASK] = (uint32_t)(entry - records + 1) | ROUTINE_SLOT;
+    return entry;
+}
+
+// ---------------------------------------------------------------- the decoded path
+
+// The decoded path keeps the stack pointer, the frame pointer and the
+// locals' base in variables of its own, S, F and L, between instructions;
+// sp, fp and fp_locals are set from them (REGISTERS_OUT) before anything
+// else may read them (a handler marked NAMES or STACK, whatever goes
+// through pc), and read back after it. Only calls, returns and what goes
+// through pc change fp.
+//
+// Operands of the record being run, by kind. A pop that underflows reports
+// the instruction's pc.
+static ALWAYS_INLINE unsigned int global_at(unsigned int offset)
+{
+    return ((unsigned int)globals_base[offset] << 8) | globals_base[offset + 1];
+}
+
+static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned long &S)
+{
+    unsigned long s = S;
+    if (UNLIKELY(s >= STACK_SIZE)) {
+        pc = rec->end;
+        stack_underflow();
+    }
+    S = s + 1;
+    return stack[s];
+}
+
+static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i,
+                                             unsigned long &S, const zword_t *L)
+{
+    unsigned int value = from->operand[i], kind = (from->kinds >> (2 * i)) & 3;
+    if (kind == K_CONST)
+        return value;
+    if (kind == K_LOCAL)
+        return L[(short)value];
+    if (kind == K_GLOBAL)
+        return global_at(value);
+    return pop_for(rec, S);
+}
+
+static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value,
+                                    unsigned long &S, zword_t *L)
+{
+    if (variable == 0) {
+        unsigned long s = S;
+        if (UNLIKELY(s == 0)) {
+            pc = rec->end;
+            stack_overflow();
+        }
+        S = --s;
+        stack[s] = (zword_t)value;
+    } else if (variable >= 16) {
+        globals_base[2 * variable] = (zbyte_t)(value >> 8);
+        globals_base[2 * variable + 1] = (zbyte_t)value;
+    } else {
+        L[-(long)variable] = (zword_t)value;
+    }
+}
+
+#define REGISTERS_OUT() (sp = (unsigned int)S, fp = F, fp_locals = L)
+
+#if QUIB_COMPUTED_GOTO
+#define DISPATCH() goto *rec->run
+#else
+#define DISPATCH() goto dispatch
+#endif
+
+#if QUIB_INSTRUCTION_LIMIT
+#define COUNT_INSTRUCTION()                       \
+    if (UNLIKELY(instruction_limit-- == 0)) {     \
+        pc = rec->end - rec->length;              \
+        REGISTERS_OUT();                          \
+        stop_run();                               \
+        return;                                   \
+    }
+#else
+#define COUNT_INSTRUCTION()
+#endif
+
+// The entries of an instruction: the operands fetched by their kinds, then
+// its body. Kind 4 stands for VARIANT_ANY, all four operands fetched by the
+// kinds the record gives.
+#define FETCH_0(i) ((unsigned int)rec->operand[i])
+#define FETCH_1(i) ((unsigned int)L[(short)rec->operand[i]])
+#define FETCH_2(i) global_at(rec->operand[i])
+#define FETCH_3(i) pop_for(rec, S)
+#define LOAD_0(kb) a = FETCH_0(0); b = FETCH_##kb(1); c = 0; d = 0;
+#define LOAD_1(kb) a = FETCH_1(0); b = FETCH_##kb(1); c = 0; d = 0;
+#define LOAD_2(kb) a = FETCH_2(0); b = FETCH_##kb(1); c = 0; d = 0;
+#define LOAD_3(kb) a = FETCH_3(0); b = FETCH_##kb(1); c = 0; d = 0;
+#define LOAD_4(kb)                              \
+    a = operand_of(rec, rec, 0, S, L);                \
+    b = operand_of(rec, rec, 1, S, L);                \
+    c = operand_of(rec, rec, 2, S, L);                \
+    d = operand_of(rec, rec, 3, S, L);
+#define ENTRY(n, name, ka, kb)                  \
+    run_##name##_##ka##kb:                      \
+        COUNT_INSTRUCTION()                     \
+        LOAD_##ka(kb)                           \
+        goto body_##name;
+#define ENTRY_TRUE(n, name, ka, kb)             \
+    run_##name##_##ka##kb##_true:               \
+        COUNT_INSTRUCTION()                     \
+        LOAD_##ka(kb)                           \
+        goto body_##name##_true;
+
+// The variants each form has: 0OP none, 1OP the kind of its operand, the
+// others the kinds of two operands or VARIANT_ANY.
+#define KINDS_0(V, n, name) V(n, name, 0, 0)
+#define KINDS_1(V, n, name) V(n, name, 0, 0) V(n, name, 1, 0) V(n, name, 2, 0) V(n, name, 3, 0)
+#define KINDS_2(V, n, name)                                                       \
+    KINDS_1(V, n, name)                                                           \
+    V(n, name, 0, 1) V(n, name, 1, 1) V(n, name, 2, 1) V(n, name, 3, 1)           \
+    V(n, name, 0, 2) V(n, name, 1, 2) V(n, name, 2, 2) V(n, name, 3, 2)           \
+    V(n, name, 0, 3) V(n, name, 1, 3) V(n, name, 2, 3) V(n, name, 3, 3)           \
+    V(n, name, 4, 0)
+#define FORMS(V)                                                                  \
+    OPCODES_2OP(V##_2) OPCODES_VAR(V##_2) OPCODES_EXT(V##_2)                      \
+    OPCODES_1OP(V##_1) OPCODES_0OP(V##_0)
+// What the instructions that branch have besides: the same for a true
+// condition.
+#define IF_BRANCHES_BRANCH(x) x
+#define IF_BRANCHES_STORE_BRANCH(x) x
+#define IF_BRANCHES_STORE(x)
+#define IF_BRANCHES_CALL(x)
+#define IF_BRANCHES_RET(x)
+#define IF_BRANCHES_JUMP(x)
+#define IF_BRANCHES_SIMPLE(x)
+#define IF_BRANCHES_DO(x)
+#define ENTRIES_2(n, name, kind, facts, e) KINDS_2(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(ENTRY_TRUE, n, name))
+#define ENTRIES_1(n, name, kind, facts, e) KINDS_1(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(ENTRY_TRUE, n, name))
+#define ENTRIES_0(n, name, kind, facts, e) KINDS_0(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(ENTRY_TRUE, n, name))
+
+// How each kind finishes an instruction: stored through the record's store
+// variable, a branch to its target, and so on. A DO handler leaves pc where
+// the loop goes on. S is read back after a handler that is not pure.
+#define AFTER(facts) if ((facts) & (NAMES | STACK)) S = sp;
+#define DO_STORE(e, facts, sense)                       \
+    {                                                   \
+        unsigned int value_ = (e);                      \
+        AFTER(facts)                                    \
+        store_for(rec, rec->store, value_, S, L);       \
+        rec++;                                          \
+        DISPATCH();                                     \
+    }
+// A branch taken when the condition is the sense (1 true, 0 false).
+#define TAKE_BRANCH(flag, sense)                        \
+    {                                                   \
+        bool taken_ = ((flag) != 0) == (sense);         \
+        rec = taken_ ? rec->target : rec + 1;           \
+        DISPATCH();                                     \
+    }
+#define DO_BRANCH(e, facts, sense)                      \
+    {                                                   \
+        bool flag_ = (e) != 0;                          \
+        AFTER(facts)                                    \
+        TAKE_BRANCH(flag_, sense)                       \
+    }
+#define DO_STORE_BRANCH(e, facts, sense)                \
+    {                                                   \
+        unsigned int value_ = (e);                      \
+        AFTER(facts)                                    \
+        store_for(rec, rec->store, value_, S, L);       \
+        TAKE_BRANCH(value_, sense)                      \
+    }
+#define DO_CALL(e, facts, sense) call_type = (e); goto enter_routine;
+// A call's operands 4 to 7: from the link before a wide record (call_vs2
+// and call_vn2 only can have them), 0 for the others.
+#define WIDE_OPERANDS(n)                                                          \
+    if (((n) == 0x2c || (n) == 0x3a) && UNLIKELY(rec->flags & F_WIDE)) {          \
+        for (int i_ = 0; i_ < 4; i_++)                                            \
+            operand[4 + i_] = (zword_t)operand_of(rec, rec - 1, i_, S, L);        \
+    } else {                                                                      \
+        operand[4] = operand[5] = operand[6] = operand[7] = 0;                    \
+    }
+#define DO_RET(e, facts, sense) return_value = (e); AFTER(facts) goto leave_routine;
+#define DO_JUMP(e, facts, sense) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
+#define DO_SIMPLE(e, facts, sense) e; AFTER(facts) rec++; DISPATCH();
+#define DO_DO(e, facts, sense) e; goto synchronise;
+
+// Calls set pc and fill the operand array only when they go through call.
+#define BODY(n, name, kind, facts, e)                                             \
+    BODY_AT(body_##name, n, kind, facts, e, false)                                \
+    IF_BRANCHES_##kind(BODY_AT(body_##name##_true, n, kind, facts, e, true))
+#define BODY_AT(label, n, kind, facts, e, sense)                                  \
+    label: {                                                                      \
+        [[maybe_unused]] int count = rec->count;                                  \
+        if (!((facts) & PURE) && K_##kind != K_CALL)                              \
+            pc = rec->end;                                                        \
+        if (((facts) & (NAMES | STACK)) || K_##kind == K_DO || K_##kind == K_JUMP) \
+            REGISTERS_OUT();                                                      \
+        if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
+            operand[0] = (zword_t)a;                                              \
+            operand[1] = (zword_t)b;                                              \
+            operand[2] = (zword_t)c;                                              \
+            operand[3] = (zword_t)d;                                              \
+        }                                                                         \
+        if (K_##kind == K_CALL) {                                                 \
+            WIDE_OPERANDS(n)                                                      \
+        }                                                                         \
+        DO_##kind(e, facts, sense)                                                \
     }
 
-    // Between instructions the place to go on from is off, its offset in
-    // the code window, whose registers are kept here (and read again after
-    // whatever may move it); the handlers see it in pc, which is set before
-    // each of them runs.
-    //
-    // With the arena the window starts at address 0 and never moves, and
-    // off is tested against limit only where it can jump (taken branches,
-    // jumps, calls, returns, and after whatever went through pc): going on
-    // from an instruction that starts at or below limit, the next starts
-    // at most MAX_INSTRUCTION_BYTES further, and one that starts past the
-    // arena's end reads a 0 of its padding, which is not an instruction
-    // of the fast path and goes through pc (see load_arena).
-    unsigned long base = PAGED ? code_window_base : 0, limit = code_window_limit;
-    const zbyte_t *window = code_window_data;
-    unsigned long off = pc - base;
-    unsigned long page = 0;
+// Runs the instruction at pc and what follows, from records where it can,
+// until the run state says stop.
+static void run_decoded()
+{
+#if QUIB_COMPUTED_GOTO
+    if (run_labels[RUN_ILLEGAL] == nullptr) {
+        for (auto &label : run_labels)
+            label = &&run_illegal;
+#define SET_LABEL(n, name, ka, kb) \
+        run_labels[instruction_run(0, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb;
+#define SET_LABEL_TRUE(n, name, ka, kb) \
+        run_labels[instruction_run(1, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb##_true;
+#define SET_LABELS_2(n, name, kind, facts, e) \
+        KINDS_2(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_2(SET_LABEL_TRUE, n, name))
+#define SET_LABELS_1(n, name, kind, facts, e) \
+        KINDS_1(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_1(SET_LABEL_TRUE, n, name))
+#define SET_LABELS_0(n, name, kind, facts, e) \
+        KINDS_0(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_0(SET_LABEL_TRUE, n, name))
+        FORMS(SET_LABELS)
+        run_labels[RUN_LINK] = &&run_link;
+        run_labels[RUN_LOOKUP] = &&run_lookup;
+        run_labels[RUN_JUMP_TO] = &&run_jump_to;
+        run_labels[RUN_RET_FALSE] = &&run_ret_false;
+        run_labels[RUN_RET_TRUE] = &&run_ret_true;
+        run_labels[RUN_ROUTINE] = &&run_illegal;
+#define SET_REFERENCES(W, k)                                                     \
+        run_labels[RUN_REFERENCE + 0 + k] = &&reference_inc_##W;                 \
+        run_labels[RUN_REFERENCE + 2 + k] = &&reference_dec_##W;                 \
+        run_labels[RUN_REFERENCE + 4 + k] = &&reference_inc_chk_##W;             \
+        run_labels[RUN_REFERENCE + 6 + k] = &&reference_dec_chk_##W;             \
+        run_labels[RUN_REFERENCE + 8 + k] = &&reference_store_##W;               \
+        run_labels[RUN_REFERENCE + 10 + k] = &&reference_load_##W;               \
+        run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;               \
+        run_labels[RUN_REFERENCE + 14 + k] = &&reference_inc_chk_##W##_true;     \
+        run_labels[RUN_REFERENCE + 16 + k] = &&reference_dec_chk_##W##_true;
+        SET_REFERENCES(LOCAL, 0)
+        SET_REFERENCES(GLOBAL, 1)
+    }
+#endif
+    return_records[0].run = RUN_OF(RUN_RET_FALSE);
+    return_records[1].run = RUN_OF(RUN_RET_TRUE);
+
+    decoded *rec;
+    unsigned long S = sp;
+    unsigned int F = fp;
+    zword_t *L = fp_locals;
+    // The handlers' expressions name the first four operands a to d; those
+    // that take the array find all of them in operand.
+    unsigned int a, b, c, d;
+    zword_t operand[8];
     unsigned int call_type, return_value;
-    // The first two operands are kept in a and b, which the compiler can
-    // hold in registers; the operand array gets them only for the handlers
-    // that take it, and holds operands c and d.
-    unsigned int a = 0, b = 0;
-    // What the loop reads next, the instruction or (after its operands)
-    // its store or branch byte, is always at off in the window: ip is a
-    // name for that place, not a variable to keep in step with off.
-#define ip (window + off)
-    if (!PAGED)
-        goto synchronise;
-    for (;;) {
-        {
-        head:
-            INSTRUCTION_LIMIT_CHECK(stopped);
-            if (PAGED) {
-                if (UNLIKELY(off > limit))
-                    goto general;
-                page = current_code_page;
-            }
-            goto *byte_labels[ip[0]];
-            // The forms: operands decoded from ip, then off moved on to the
-            // store or branch byte, and pc set to the same byte. After
-            // fetch_operands through r, the registers take the first two
-            // operands and off what r has read.
-#define AFTER_FETCH(r)                                                           \
-            a = operand[0]; b = operand[1];                                      \
-            off = (unsigned long)((r).p - window); pc = base + off;
-#define FAST_2OP(n, name, kind, facts, e)                                               \
-        small_small_##name:                                                      \
-            a = ip[1]; b = ip[2];                                                \
-            goto fast_2op_##name;                                                \
-        small_var_##name:                                                        \
-            a = ip[1]; b = (zword_t)variable_operand(ip[2]);                     \
-            goto fast_2op_##name;                                                \
-        var_small_##name:                                                        \
-            a = (zword_t)variable_operand(ip[1]); b = ip[2];                     \
-            goto fast_2op_##name;                                                \
-        var_var_##name:                                                          \
-            a = (zword_t)variable_operand(ip[1]);                                \
-            b = (zword_t)variable_operand(ip[2]);                                \
-        fast_2op_##name:                                                         \
-            off += 3;                                                            \
-            if (!((facts) & PURE)) {                                             \
-                count = 2; pc = base + off;                                      \
-            } else if (PAGED) {                                                  \
-                pc = base + off;                                                 \
-            }                                                                    \
-            goto fast_##name;                                                    \
-        variable_##name:                                                         \
-            handler = &&fast_##name;                                             \
-            goto *pair_labels[ip[1]];
-#define FAST_VARIABLE_FORM(name)                                                 \
-        variable_##name: {                                                       \
-            page_reader r{ip + 2};                                               \
-            count = fetch_operands(r, ip[1], operand);                           \
-            AFTER_FETCH(r)                                                       \
-            goto fast_##name;                                                    \
-        }
-            OPCODES_2OP(FAST_2OP)
-            // Operand types: 0 a word, 1 a byte, 2 a variable.
-#define PAIR_OPERAND(t, at)                                                      \
-            (t == 0 ? (zword_t)((ip[at] << 8) | ip[at + 1])                      \
-                    : t == 1 ? (zword_t)ip[at] : (zword_t)variable_operand(ip[at]))
-#define PAIR_LENGTH(t) (t == 0 ? 2 : 1)
-#define FAST_PAIR(t1, t2)                                                        \
-        pair_##t1##t2:                                                           \
-            a = PAIR_OPERAND(t1, 2);                                             \
-            b = PAIR_OPERAND(t2, 2 + PAIR_LENGTH(t1));                           \
-            count = 2;                                                           \
-            off += 2 + PAIR_LENGTH(t1) + PAIR_LENGTH(t2);                        \
-            pc = base + off;                                                     \
-            goto *handler;
-            PAIR_TYPES(FAST_PAIR)
-        pair_other: {
-            page_reader r{ip + 2};
-            count = fetch_operands(r, ip[1], operand);
-            AFTER_FETCH(r)
-            goto *handler;
-        }
-#define FAST_VAR(n, name, kind, facts, e) FAST_VARIABLE_FORM(name)
-            OPCODES_VAR(FAST_VAR)
-#define FAST_1OP(n, name, kind, facts, e)                                               \
-        large_##name:                                                            \
-            a = (zword_t)((ip[1] << 8) | ip[2]); off += 3;                       \
-            goto fast_1op_##name;                                                \
-        small_##name:                                                            \
-            a = ip[1]; off += 2;                                                 \
-            goto fast_1op_##name;                                                \
-        var_##name:                                                              \
-            a = (zword_t)variable_operand(ip[1]); off += 2;                      \
-        fast_1op_##name:                                                         \
-            if (!((facts) & PURE)) {                                             \
-                count = 1; pc = base + off;                                      \
-            } else if (PAGED) {                                                  \
-                pc = base + off;                                                 \
-            }                                                                    \
-            goto fast_##name;
-            OPCODES_1OP(FAST_1OP)
-#define FAST_0OP(n, name, kind, facts, e)                                               \
-        none_##name:                                                             \
-            off += 1; pc = base + off; count = 0;                                \
-            goto fast_##name;
-            OPCODES_0OP(FAST_0OP)
+    goto synchronise;
 
-            // call_vs2 and call_vn2: two type bytes, up to eight operands.
-#define FAST_DOUBLE(name)                                                        \
-        double_##name: {                                                         \
-            page_reader r{ip + 3};                                               \
-            count = fetch_double_operands(r, ip[1], ip[2], operand);             \
-            AFTER_FETCH(r)                                                       \
-            goto fast_##name;                                                    \
-        }
-            FAST_DOUBLE(call_vs2)
-            FAST_DOUBLE(call_vn2)
+#if !QUIB_COMPUTED_GOTO
+dispatch:
+    switch (rec->run) {
+#define CASE_ENTRY(n, name, ka, kb) \
+    case instruction_run(0, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb;
+#define CASE_ENTRY_TRUE(n, name, ka, kb) \
+    case instruction_run(1, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb##_true;
+#define CASES_2(n, name, kind, facts, e) \
+    KINDS_2(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(CASE_ENTRY_TRUE, n, name))
+#define CASES_1(n, name, kind, facts, e) \
+    KINDS_1(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(CASE_ENTRY_TRUE, n, name))
+#define CASES_0(n, name, kind, facts, e) \
+    KINDS_0(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(CASE_ENTRY_TRUE, n, name))
+        FORMS(CASES)
+    case RUN_LINK: goto run_link;
+    case RUN_LOOKUP: goto run_lookup;
+    case RUN_JUMP_TO: goto run_jump_to;
+    case RUN_RET_FALSE: goto run_ret_false;
+    case RUN_RET_TRUE: goto run_ret_true;
+#define CASE_REFERENCES(W, k)                                                    \
+    case RUN_REFERENCE + 0 + k: goto reference_inc_##W;                          \
+    case RUN_REFERENCE + 2 + k: goto reference_dec_##W;                          \
+    case RUN_REFERENCE + 4 + k: goto reference_inc_chk_##W;                      \
+    case RUN_REFERENCE + 6 + k: goto reference_dec_chk_##W;                      \
+    case RUN_REFERENCE + 8 + k: goto reference_store_##W;                        \
+    case RUN_REFERENCE + 10 + k: goto reference_load_##W;                        \
+    case RUN_REFERENCE + 12 + k: goto reference_pull_##W;                        \
+    case RUN_REFERENCE + 14 + k: goto reference_inc_chk_##W##_true;              \
+    case RUN_REFERENCE + 16 + k: goto reference_dec_chk_##W##_true;
+    CASE_REFERENCES(LOCAL, 0)
+    CASE_REFERENCES(GLOBAL, 1)
+    default: goto run_illegal;
+    }
+#endif
 
-            // Of the extended instructions only the shifts, which
-            // arithmetic leans on, come this way; the rest are rare.
-        extended: {
-            unsigned int number = ip[1];
-            if (h_type < 5 || (number != 2 && number != 3))
-                goto general;
-            page_reader r{ip + 3};
-            count = fetch_operands(r, ip[2], operand);
-            AFTER_FETCH(r)
-            if (number == 2)
-                goto fast_log_shift;
-            goto fast_art_shift;
-        }
+    FORMS(ENTRIES)
+    OPCODES(BODY)
 
-            // Calls and returns. With the arena, a call whose routine
-            // header and initial values lie inside the window and whose
-            // frame fits with room to spare, and a return to a frame that
-            // is whole and not a nested call's, are done here on off; the
-            // frames are those of call and ret, which do everything else
-            // (and report the errors).
-        enter_routine:
-            if (a == 0) {
-                if (call_type == CALL_STORE) {
-                    FAST_STORE(0)
-                }
-                goto head;
-            }
-            if (!PAGED) {
-                unsigned long routine = (unsigned long)a * story_scaler;
-                unsigned int s = sp;
-                if (LIKELY(routine + 32 <= limit && s >= 20 && window[routine] <= 15)) {
-                    unsigned int locals = window[routine];
-                    s = push_frame(s, base + off, frame_word((unsigned int)(count - 1), call_type, locals));
-                    // The locals: from version 5 on, local i is
-                    // operand i up to 7 (0 where no argument was given,
-                    // see clear_unsupplied) and 0 beyond; before, the
-                    // routine's initial values with the arguments written
-                    // over the first ones. Only the routine's own cells
-                    // are written: a broken story may read a local past
-                    // them.
-                    zword_t *cell = stack + s;
-                    off = routine + 1 - base;
-                    if (h_type >= 5) {
-                        switch (locals) {
+run_link:
+    rec = rec->target;
+    DISPATCH();
+run_lookup:
+    pc = lookup_address(rec);
+    REGISTERS_OUT();
+    goto synchronise;
+run_jump_to:
+    COUNT_INSTRUCTION()
+    rec = rec->target;
+    DISPATCH();
+run_illegal:
+    COUNT_INSTRUCTION()
+    pc = rec->end;
+    fatal("Illegal operation");
+run_ret_false:
+    return_value = 0;
+    goto leave_routine;
+run_ret_true:
+    return_value = 1;
+    goto leave_routine;
+
+    // The instructions that name their variable by a constant number (see
+    // variable_reference), for a local and for a global.
+#define READ_LOCAL() ((unsigned int)L[(short)rec->operand[0]])
+#define WRITE_LOCAL(v) L[(short)rec->operand[0]] = (zword_t)(v);
+#define READ_GLOBAL() global_at(rec->operand[0])
+#define WRITE_GLOBAL(v)                                                           \
+    {                                                                             \
+        unsigned int v_ = (v);                                                    \
+        zbyte_t *global_ = globals_base + rec->operand[0];                        \
+        global_[0] = (zbyte_t)(v_ >> 8);                                          \
+        global_[1] = (zbyte_t)v_;                                                 \
+    }
+#define REFERENCE_CHECKS(W, suffix, sense)                                        \
+    reference_inc_chk_##W##suffix: {                                              \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ > (short)b, sense)                              \
+    }                                                                             \
+    reference_dec_chk_##W##suffix: {                                              \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
+        WRITE_##W(value_)                                                         \
+        TAKE_BRANCH((short)value_ < (short)b, sense)                              \
+    }
+#define REFERENCE_LABELS(W)                                                       \
+    reference_inc_##W:                                                            \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(READ_##W() + 1)                                                 \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_dec_##W:                                                            \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(READ_##W() - 1)                                                 \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    REFERENCE_CHECKS(W, , false)                                                  \
+    REFERENCE_CHECKS(W, _true, true)                                              \
+    reference_store_##W:                                                          \
+        COUNT_INSTRUCTION()                                                       \
+        b = operand_of(rec, rec, 1, S, L);                                        \
+        WRITE_##W(b)                                                              \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_load_##W:                                                           \
+        COUNT_INSTRUCTION()                                                       \
+        store_for(rec, rec->store, READ_##W(), S, L);                             \
+        rec++;                                                                    \
+        DISPATCH();                                                               \
+    reference_pull_##W:                                                           \
+        COUNT_INSTRUCTION()                                                       \
+        WRITE_##W(pop_for(rec, S))                                                \
+        rec++;                                                                    \
+        DISPATCH();
+    REFERENCE_LABELS(LOCAL)
+    REFERENCE_LABELS(GLOBAL)
+
+    // A call: a is the packed address of the routine, b to d and operand
+    // 4 to 7 the arguments (0 where none was given). The routine's entry
+    // record, found for a before, gives its locals; the frame is call's,
+    // its cells kept in return_points too. Anything else goes through
+    // call_routine first: routine 0, a routine not found yet, little
+    // stack left.
+enter_routine: {
+    decoded *routine = rec->target;
+    unsigned long s = S;
+    if (UNLIKELY(routine == nullptr || rec->routine != a || s < FRAME_CELLS + 16))
+        goto call_routine;
+enter_found: {
+        unsigned int locals = routine->count;
+        uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)F << 16) |
+                         frame_word((unsigned int)(rec->count - 1), call_type, locals);
+        zword_t *cell = stack + s - FRAME_CELLS;
+        memcpy(cell, &cells, sizeof cells);
+        unsigned int f = s - FRAME_CELLS - 1;
+        return_points[f].cells = cells;
+        return_points[f].resume = rec + 1;
+        F = f;
+        L = cell;
+        // The locals: from version 5 on, local i is argument i up to 7 and
+        // 0 beyond; before, the routine's initial values with the
+        // arguments written over the first ones. Only the routine's own
+        // cells are written: a broken story may read a local past them.
+        if (LIKELY(!(routine->flags & F_INITIAL))) {
+            switch (locals) {
 #define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
 #define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
-                        ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
-                        ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
-                        ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5)
-                        ARGUMENT_LOCAL(4) ARGUMENT_LOCAL(3) ARGUMENT_LOCAL(2)
-                        ARGUMENT_LOCAL(1)
-                        default: break;
-                        }
-                    } else {
-                        const zbyte_t *initial = window + off;
-                        for (unsigned int i = 1; i <= locals; i++)
-                            cell[-(int)i] = (zword_t)((initial[2 * i - 2] << 8) | initial[2 * i - 1]);
-                        off += 2 * locals;
-                        unsigned int supplied = (unsigned int)count - 1;
-                        write_arguments(cell, operand, supplied < locals ? supplied : locals);
-                    }
-                    sp = s - locals;
-                    goto head;
-                }
+            ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
+            ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
+            ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5) ARGUMENT_LOCAL(4)
+            case 3: cell[-3] = (zword_t)d; [[fallthrough]];
+            case 2: cell[-2] = (zword_t)c; [[fallthrough]];
+            case 1: cell[-1] = (zword_t)b; [[fallthrough]];
+            default: break;
             }
-            call(count, operand, (int)call_type);
-            goto synchronise;
-
-        leave_routine:
-            if (!PAGED) {
-                unsigned int f = fp;
-                if (LIKELY(f <= TOP_FRAME)) {
-                    unsigned int type = frame_call_type(f);
-                    unsigned int caller = stack[f + FRAME_CALLER];
-                    if (LIKELY(caller_frame_valid(f, caller) && type != CALL_NESTED)) {
-                        off = pop_frame(f, caller);
-                        if (type != CALL_STORE) {
-                            if (UNLIKELY(off > limit))
-                                goto general;
-                            goto head;
-                        }
-                        if (LIKELY(off <= limit)) {
-                            FAST_STORE(return_value)
-                        }
-                        pc = base + off;
-                        store_operand(return_value);
-                        goto synchronise;
-                    }
-                }
-            }
-            ret(return_value);
-            goto synchronise;
-
-            // The handlers, finishing through the pointer.
-#define FAST_CASE(n, name, kind, facts, e)                                              \
-        fast_##name: {                                                           \
-            if ((facts) & ARRAY) {                                               \
-                operand[0] = (zword_t)a;                                         \
-                operand[1] = (zword_t)b;                                         \
-                if (((facts) & ARGS) == ARGS)                                    \
-                    clear_unsupplied(n, count, operand);                         \
-            }                                                                    \
-            [[maybe_unused]] unsigned int c = operand[2], d = operand[3];        \
-            FAST_##kind(e)                                                       \
+        } else {
+            zword_t initial[sizeof(decoded) / sizeof(zword_t)];
+            memcpy(initial, routine + 1, sizeof initial);
+            for (unsigned int i = 1; i <= locals; i++)
+                cell[-(int)i] = initial[i - 1];
+            operand[1] = (zword_t)b;
+            operand[2] = (zword_t)c;
+            operand[3] = (zword_t)d;
+            unsigned int supplied = (unsigned int)rec->count - 1;
+            write_arguments(cell, operand, supplied < locals ? supplied : locals);
         }
-            OPCODES_2OP(FAST_CASE)
-            OPCODES_VAR(FAST_CASE)
-            OPCODES_1OP(FAST_CASE)
-            OPCODES_0OP(FAST_CASE)
-#define FAST_EXT_STORE(name, e) fast_##name: FAST_STORE(e)
-#define FAST_EXT_DO(name, e)
-#define FAST_EXT(n, name, kind, facts, e) FAST_EXT_##kind(name, e)
-            OPCODES_EXT(FAST_EXT)
-        }
-
-    general:
-        pc = base + off;
-        general_instruction();
-    synchronise:
-        if (PAGED) {
-            base = code_window_base;
-            limit = code_window_limit;
-            window = code_window_data;
-        }
-        off = pc - base;
-        if (UNLIKELY(!interpreter_state))
-            break;
-        if (!PAGED && UNLIKELY(off > limit))
-            goto general;
+        S = s - FRAME_CELLS - locals;
+        rec = routine->target;
+        DISPATCH();
     }
+call_routine:
+    if (a == 0) {
+        if (call_type == CALL_STORE)
+            store_for(rec, rec->store, 0, S, L);
+        rec++;
+        DISPATCH();
+    }
+    {
+        // Finding the routine may forget every record (rec among them):
+        // then the call goes through call, from what was taken out first.
+        unsigned long return_pc = rec->end;
+        int argc = rec->count;
+        if (s >= FRAME_CELLS + 16) {
+            unsigned long generation = decode_generation;
+            routine = find_routine(a);
+            if (routine != nullptr && generation == decode_generation) {
+                rec->target = routine;
+                rec->routine = (zword_t)a;
+                goto enter_found;
+            }
+        }
+        operand[0] = (zword_t)a;
+        operand[1] = (zword_t)b;
+        operand[2] = (zword_t)c;
+        operand[3] = (zword_t)d;
+        pc = return_pc;
+        REGISTERS_OUT();
+        call(argc, operand, (int)call_type);
+        goto synchronise;
+    }
+}
+
+    // A return: to the record after the call when the frame is as that
+    // call made it, through ret otherwise. fp is at most 1023, so that
+    // the cells read lie inside the stack or the cells after it.
+leave_routine: {
+    unsigned int f = F;
+    const return_point &point = return_points[f];
+    uint64_t cells;
+    memcpy(&cells, stack + f + 1, sizeof cells);
+    decoded *resume = point.resume;
+    if (LIKELY(cells == point.cells && resume != nullptr)) {
+        S = f + FRAME_CELLS + 1;
+        unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
+        F = caller;
+        L = stack + caller + 1;
+        if ((cells & FRAME_TYPE) == CALL_STORE)
+            store_for(resume - 1, resume[-1].store, return_value, S, L);
+        rec = resume;
+        DISPATCH();
+    }
+    REGISTERS_OUT();
+    ret(return_value);
+    goto synchronise;
+}
+
+    // Going on from pc, with sp and fp_locals the truth.
+synchronise:
+    S = sp;
+    F = fp;
+    L = fp_locals;
+    if (UNLIKELY(!interpreter_state))
+        return;
+    rec = find_decoded(pc);
+    if (UNLIKELY(rec == nullptr)) {
+        INSTRUCTION_LIMIT_CHECK(stopped);
+        general_instruction();
+        goto synchronise;
+    }
+    DISPATCH();
 #if QUIB_INSTRUCTION_LIMIT
 stopped:
+    return;
 #endif
-    pc = base + off;
 }
-#endif
-
-#undef ip
 
 // Runs instructions until quit, or until the routine of a nested call
-// returns. Each instruction is decoded once, then its handler runs.
+// returns.
 int interpret()
 {
     interpreter_status = 1;
     interpreter_state = !halt;
     if (halt)
         return interpreter_status;
-
-#if QUIB_COMPUTED_GOTO
-    if (cache_arena)
-        run_instructions<false>();
-    else
-        run_instructions<true>();
-#else
-    do {
-        INSTRUCTION_LIMIT_CHECK(stopped);
-        general_instruction();
-    } while (LIKELY(interpreter_state));
-#if QUIB_INSTRUCTION_LIMIT
-stopped:
-#endif
-#endif
-
+    run_decoded();
     return interpreter_status;
 }

@@ -319,7 +319,7 @@ void load_cache()
     data_size = data_pages * PAGE_SIZE;
     undo_datap = (zbyte_t *)malloc(data_size);
     undo_memory[0] = undo_datap;
-    init_property_cache();
+    init_lookup_caches();
 
     if (cache_block_limit != 0 || story_pages * PAGE_SIZE < MAX_INSTRUCTION_BYTES ||
         !load_arena(data_pages, story_pages))
@@ -330,6 +330,8 @@ void load_cache()
     if ((unsigned long)h_globals_offset + 480 > data_size)
         fatal("Global variables lie outside the data area");
     globals_base = datap + h_globals_offset - 32;
+    init_objects();
+    init_decoded();
 }
 
 // The cache as blocks of their own: the first one, and one more for each
@@ -374,7 +376,7 @@ void unload_cache()
     free(status_line);
     free(datap);
     free_undo();
-    free_property_cache();
+    free_lookup_caches();
     line = nullptr;
     status_line = nullptr;
     datap = nullptr;
@@ -382,9 +384,11 @@ void unload_cache()
     free_cache();
 }
 
-// Releases the blocks and empties the current-page registers.
+// Releases the blocks and empties the current-page registers; the
+// records decoded from them go too.
 void free_cache()
 {
+    free_decoded();
     if (cache_arena) {
         free(arena_blocks);
         free(cache_arena);
@@ -450,6 +454,27 @@ cache_block *update_cache(unsigned long page)
         cache = block;
     }
     return block;
+}
+
+unsigned long readable_end()
+{
+    unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;
+    if (cache_arena)
+        return story_pages * PAGE_SIZE;
+    long length = -1;
+    if (gfp && fseek(gfp, 0, SEEK_END) == 0)
+        length = ftell(gfp) - story_offset;
+    if (length < 0)
+        return 0;
+    // As read_page reads: whole pages, and the story's last page as far
+    // as the story goes when the file ends with it.
+    unsigned long available = (unsigned long)length, pages = available / PAGE_SIZE;
+    if (pages >= story_pages)
+        return story_pages * PAGE_SIZE;
+    unsigned long tail = story_size % PAGE_SIZE;
+    if (pages == story_size / PAGE_SIZE && tail != 0 && available >= pages * PAGE_SIZE + tail)
+        pages++;
+    return pages * PAGE_SIZE;
 }
 
 // Makes page the current code page; without the arena, the main loop's

@@ -4,7 +4,7 @@
 // are ignored.
 #include "extern.h"
 
-enum { PARENT = 0, SIBLING = 1, CHILD = 2 };
+enum { PARENT = OBJECT_PARENT, SIBLING = OBJECT_SIBLING, CHILD = OBJECT_CHILD };
 
 static inline unsigned long record_size()
 {
@@ -66,28 +66,19 @@ unsigned long object_property_table(unsigned int obj)
     return get_word(object_property_pointer(obj));
 }
 
-// The tree readers return the object they store (get_sibling and
-// get_child also branch when it is not 0); jin and test_attr return the
-// condition of their branch.
-unsigned int load_parent_object(unsigned int obj)
+void init_objects()
 {
-    return obj == 0 ? 0 : read_object(get_object_address(obj), PARENT);
+    unsigned long first = (unsigned long)h_objects_offset + (h_type < 4 ? 62 : 126);
+    object_size = (unsigned int)record_size();
+    object_offset = first - object_size;
+    object_count = first + object_size <= data_size ? (data_size - first) / object_size : 0;
 }
 
-unsigned int load_next_object(unsigned int obj)
+// The tree readers and the attributes for the objects the fast paths
+// leave: object 0, and numbers whose record is not wholly inside datap.
+unsigned int load_object_link_checked(unsigned int obj, int which)
 {
-    return obj == 0 ? 0 : read_object(get_object_address(obj), SIBLING);
-}
-
-unsigned int load_child_object(unsigned int obj)
-{
-    return obj == 0 ? 0 : read_object(get_object_address(obj), CHILD);
-}
-
-// Object 0's parent reads as 0, as get_parent gives it, so object 0 is in 0.
-int compare_parent_object(unsigned int obj, unsigned int p)
-{
-    return load_parent_object(obj) == (p & 0xffff);
+    return obj == 0 ? 0 : read_object(get_object_address(obj), which);
 }
 
 // Detaches obj from its parent's child list. A chain that ends without
@@ -151,25 +142,19 @@ static inline unsigned long attribute_byte(unsigned int obj, unsigned int attr)
     return address;
 }
 
-int test_attr(unsigned int obj, unsigned int attr)
+int test_attr_checked(unsigned int obj, unsigned int attr)
 {
     return obj != 0 && (datap[attribute_byte(obj, attr)] & (0x80 >> (attr & 7))) != 0;
 }
 
-void set_attr(unsigned int obj, unsigned int attr)
+void set_attr_checked(unsigned int obj, unsigned int attr, int on)
 {
     if (obj != 0) {
         unsigned long address = attribute_byte(obj, attr);
         note_data_write(address, 1);
-        datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
-    }
-}
-
-void clear_attr(unsigned int obj, unsigned int attr)
-{
-    if (obj != 0) {
-        unsigned long address = attribute_byte(obj, attr);
-        note_data_write(address, 1);
-        datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
+        if (on)
+            datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
+        else
+            datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
     }
 }

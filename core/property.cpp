@@ -62,54 +62,79 @@ static unsigned long first_entry(unsigned int obj)
     return first_entry_of(object_property_table(obj));
 }
 
-// ------------------------------------------------------------ lookup cache
+// ------------------------------------------------------------ lookup caches
 
-zbyte_t *property_marks;
+zbyte_t *lookup_marks;
 
-// One slot per (obj, prop) hash, direct mapped. key is obj << 8 | prop
-// with KEY_VALID set; number is that of the entry the walk stopped at.
-struct property_slot {
-    uint32_t key;
-    zword_t data;
-    zbyte_t size;
-    zbyte_t number;
-};
-enum { PROPERTY_SLOTS = 16384 };
-const uint32_t KEY_VALID = 1u << 24;
-static property_slot property_slots[PROPERTY_SLOTS];
+// The marks set since the last flush, so that a flush clears just those
+// (all of them once more were set than the log holds).
+enum { MARK_LOG = 4096 };
+static uint32_t mark_log[MARK_LOG];
+static unsigned long marks_set;
 
-// Whether the walk under way read a byte among the global variables.
-static bool walk_read_globals;
-
-static inline void mark_read(unsigned long position)
+bool mark_read(unsigned long position)
 {
-    property_marks[position] = 1;
-    if (position - h_globals_offset < 480)
-        walk_read_globals = true;
+    if (position >= data_size)
+        return true;
+    if (!lookup_marks[position]) {
+        lookup_marks[position] = 1;
+        if (marks_set < MARK_LOG)
+            mark_log[marks_set] = (uint32_t)position;
+        marks_set++;
+    }
+    return position - h_globals_offset >= 480;
 }
 
-void init_property_cache()
+// Emptying the property cache is a new generation in the slots' keys (0
+// is never one, so that the slots start empty).
+property_slot property_slots[PROPERTY_SLOTS];
+uint32_t property_generation = 1u << 24;
+
+static void flush_property_cache()
 {
-    free(property_marks);
+    property_generation += 1u << 24;
+    if (property_generation == 0) {
+        memset(property_slots, 0, sizeof property_slots);
+        property_generation = 1u << 24;
+    }
+}
+
+void init_lookup_caches()
+{
+    free(lookup_marks);
     // Two spare marks: a write is checked byte by byte up to data_size.
-    property_marks = (zbyte_t *)calloc(data_size + 2, 1);
-    if (property_marks == nullptr)
+    lookup_marks = (zbyte_t *)calloc(data_size + 2, 1);
+    if (lookup_marks == nullptr)
         fatal("Insufficient memory to play game");
-    memset(property_slots, 0, sizeof property_slots);
+    marks_set = 0;
+    flush_property_cache();
+    flush_text_cache();
+    flush_dictionary_cache();
 }
 
-void free_property_cache()
+void free_lookup_caches()
 {
-    free(property_marks);
-    property_marks = nullptr;
-    memset(property_slots, 0, sizeof property_slots);
+    free(lookup_marks);
+    lookup_marks = nullptr;
+    marks_set = 0;
+    flush_property_cache();
+    free_text_cache();
+    free_dictionary_cache();
 }
 
-void flush_property_cache()
+void flush_lookup_caches()
 {
-    if (property_marks != nullptr)
-        memset(property_marks, 0, data_size + 2);
-    memset(property_slots, 0, sizeof property_slots);
+    if (lookup_marks != nullptr) {
+        if (marks_set > MARK_LOG)
+            memset(lookup_marks, 0, data_size + 2);
+        else
+            for (unsigned long i = 0; i < marks_set; i++)
+                lookup_marks[mark_log[i]] = 0;
+    }
+    marks_set = 0;
+    flush_property_cache();
+    flush_text_cache();
+    flush_dictionary_cache();
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low
@@ -117,20 +142,20 @@ void flush_property_cache()
 // checked against the data area, and every byte the result depends on is
 // marked (see mark_read): the table pointer, the name length and each
 // entry's header and size bytes up to the one found.
-static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found)
+static property_entry walk_properties(unsigned int obj, unsigned int prop, bool *found,
+                                      bool *keep)
 {
     unsigned long limit = data_size;
     unsigned long pointer = object_property_pointer(obj);
     unsigned long table = get_word(pointer);
-    mark_read(pointer);
-    mark_read(pointer + 1);
+    *keep = mark_read(pointer) & mark_read(pointer + 1);
     unsigned long position = first_entry_of(table);
-    mark_read(table);
+    *keep &= mark_read(table);
     for (;;) {
         property_entry entry = read_entry(position);
-        mark_read(position);
+        *keep &= mark_read(position);
         if (h_type >= 4 && (datap[position] & 0x80))
-            mark_read((position + 1) & 0xffff);
+            *keep &= mark_read((position + 1) & 0xffff);
         if (entry.number <= prop) {
             *found = entry.number == prop;
             return entry;
@@ -141,29 +166,39 @@ static property_entry walk_properties(unsigned int obj, unsigned int prop, bool 
     }
 }
 
-// The entry of (obj, prop) from the cache, or walked for and kept.
-static property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+// The entry of (obj, prop) walked for, and kept in its slot if it can be.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static property_entry walk_and_keep(unsigned int obj, unsigned int prop, bool *found,
+                                    property_slot &slot, uint32_t key)
 {
-    prop &= 0xff;
-    uint32_t key = ((uint32_t)obj << 8 | prop) | KEY_VALID;
-    property_slot &slot = property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
-    property_entry entry;
-    if (LIKELY(slot.key == key)) {
-        entry.number = slot.number;
-        entry.data = slot.data;
-        entry.size = slot.size;
-        *found = entry.number == prop;
-        return entry;
-    }
-    walk_read_globals = false;
-    entry = walk_properties(obj, prop, found);
-    if (!walk_read_globals) {
+    bool keep;
+    property_entry entry = walk_properties(obj, prop, found, &keep);
+    if (keep) {
         slot.key = key;
         slot.number = (zbyte_t)entry.number;
         slot.data = (zword_t)entry.data;
         slot.size = (zbyte_t)entry.size;
     }
     return entry;
+}
+
+// The entry of (obj, prop) from the cache, or walked for and kept.
+static ALWAYS_INLINE property_entry find_property(unsigned int obj, unsigned int prop, bool *found)
+{
+    prop &= 0xff;
+    uint32_t key = ((uint32_t)obj << 8 | prop) | property_generation;
+    property_slot &slot = property_slots[(obj * 64 + prop) & (PROPERTY_SLOTS - 1)];
+    if (LIKELY(slot.key == key)) {
+        property_entry entry;
+        entry.number = slot.number;
+        entry.data = slot.data;
+        entry.size = slot.size;
+        *found = entry.number == prop;
+        return entry;
+    }
+    return walk_and_keep(obj, prop, found, slot, key);
 }
 
 static inline unsigned int entry_value(const property_entry &entry)
@@ -173,8 +208,9 @@ static inline unsigned int entry_value(const property_entry &entry)
     return (property_byte(entry.data) << 8) | property_byte((entry.data + 1) & 0xffff);
 }
 
-// The readers return the value the instruction stores.
-unsigned int load_property(unsigned int obj, unsigned int prop)
+// The readers, which return the value the instruction stores, for what
+// the fast paths leave.
+unsigned int load_property_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
@@ -188,7 +224,7 @@ unsigned int load_property(unsigned int obj, unsigned int prop)
     return get_word(address);
 }
 
-void store_property(unsigned int obj, unsigned int prop, unsigned int value)
+void store_property_checked(unsigned int obj, unsigned int prop, unsigned int value)
 {
     if (obj == 0)
         return;
@@ -205,7 +241,7 @@ void store_property(unsigned int obj, unsigned int prop, unsigned int value)
     }
 }
 
-unsigned int load_next_property(unsigned int obj, unsigned int prop)
+unsigned int load_next_property_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
@@ -218,7 +254,7 @@ unsigned int load_next_property(unsigned int obj, unsigned int prop)
     return read_entry(next_entry(entry)).number;
 }
 
-unsigned int load_property_address(unsigned int obj, unsigned int prop)
+unsigned int load_property_address_checked(unsigned int obj, unsigned int prop)
 {
     if (obj == 0)
         return 0;
@@ -241,32 +277,6 @@ unsigned int load_property_length(unsigned int addr)
     else
         size = (header & 0x40) ? 2 : 1;
     return size;
-}
-
-unsigned int load_byte(unsigned int array, unsigned int index)
-{
-    unsigned long address = (array + index) & 0xffff;
-    return read_data_byte(&address);
-}
-
-unsigned int load_word(unsigned int array, unsigned int index)
-{
-    unsigned long address = (array + 2 * index) & 0xffff;
-    return read_data_word(&address);
-}
-
-void store_byte(unsigned int array, unsigned int index, unsigned int value)
-{
-    unsigned long address = (array + index) & 0xffff;
-    check_data_write(address, 1);
-    datap[address] = (zbyte_t)value;
-}
-
-void store_word(unsigned int array, unsigned int index, unsigned int value)
-{
-    unsigned long address = (array + 2 * index) & 0xffff;
-    check_data_write(address, 2);
-    set_word(address, value);
 }
 
 // copy_table: with second 0 it zeroes; a negative size copies forwards

@@ -2,6 +2,8 @@
 // both ways) and the output streams: every printed character passes
 // write_char.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "extern.h"
@@ -36,10 +38,67 @@ static inline bool to_table()
     return redirecting && !status_redirect;
 }
 
+// ---------------------------------------------------------------- decoded strings
+
+// What decoding a string gave, kept for its next print: the codes the
+// decoder emitted, LINE_BREAK for a line break. A string is kept when
+// every byte of datap its decoding read could be marked (mark_read), so
+// that a write there empties the cache; bytes past datap never change.
+// Bounded: TEXT_CODES codes in all, TEXT_LONGEST for one string.
+enum { TEXT_SLOTS = 4096, TEXT_CODES = 1 << 18, TEXT_LONGEST = 4096, LINE_BREAK = 0x100 };
+struct text_slot {
+    uint32_t address;
+    uint32_t end;                       // the address just past the string
+    uint32_t first;                     // in text_codes
+    uint32_t length;
+    unsigned long generation;           // text_generation when it was kept
+};
+static text_slot text_slots[TEXT_SLOTS];
+static zword_t *text_codes;
+static unsigned long text_used;
+static unsigned long text_generation = 1;
+
+// The string being decoded for keeping: its codes go to text_codes from
+// text_used on. Null while no string is being kept.
+static zword_t *keeping;
+static unsigned long kept_length;
+static bool keep_ok;                // no byte read yet that a write could change unseen
+
+void flush_text_cache()
+{
+    text_generation++;
+    text_used = 0;
+}
+
+void free_text_cache()
+{
+    free(text_codes);
+    text_codes = nullptr;
+    flush_text_cache();
+}
+
+static inline void keep_code(unsigned int code)
+{
+    if (LIKELY(kept_length < TEXT_LONGEST))
+        keeping[kept_length++] = (zword_t)code;
+    else
+        keep_ok = false;
+}
+
+// A word of the string read at *address, marked when it is kept.
+static inline unsigned int text_word(unsigned long *address)
+{
+    if (UNLIKELY(keeping != nullptr))
+        keep_ok &= mark_read(*address) & mark_read(*address + 1);
+    return read_data_word(address);
+}
+
 // A character of decoded text: printable ones straight on, the rest
 // through write_zchar.
 static ALWAYS_INLINE void emit(int c)
 {
+    if (UNLIKELY(keeping != nullptr))
+        keep_code((unsigned int)c);
     if (LIKELY(c >= 32 && c <= 126)) {
         if (UNLIKELY(to_table()))
             table_char(c);
@@ -48,6 +107,13 @@ static ALWAYS_INLINE void emit(int c)
     } else {
         write_zchar(c);
     }
+}
+
+static void line_break()
+{
+    if (UNLIKELY(keeping != nullptr))
+        keep_code(LINE_BREAK);
+    new_line();
 }
 
 #if defined(__GNUC__)
@@ -77,7 +143,7 @@ static void decode_string(unsigned long *address, int depth)
                 else if (z == 6)
                     pending = ESCAPE_HIGH;
                 else if (z == 7 && h_type >= 2)
-                    new_line();
+                    line_break();
                 else
                     emit(lookup_table[52 + z - 6]);
                 current = locked;
@@ -92,7 +158,7 @@ static void decode_string(unsigned long *address, int depth)
                 switch (z) {
                 case 1:
                     if (h_type == 1)
-                        new_line();
+                        line_break();
                     else
                         pending = BANK_1;
                     break;
@@ -104,7 +170,7 @@ static void decode_string(unsigned long *address, int depth)
             }
         } else if (pending <= BANK_3) {
             unsigned long entry = h_synonyms_offset + (pending - 1) * 64 + 2 * z;
-            unsigned long text = 2UL * read_data_word(&entry);
+            unsigned long text = 2UL * text_word(&entry);
             if (UNLIKELY(depth >= MAX_ABBREVIATION_DEPTH))
                 fatal("Abbreviations nested too deeply");
             decode_string(&text, depth + 1);
@@ -122,21 +188,65 @@ static void decode_string(unsigned long *address, int depth)
     do {
         if (UNLIKELY(decode_budget-- == 0 || *address >= story_size))
             fatal("Text string has no end");
-        word = read_data_word(address);
+        word = text_word(address);
         step((word >> 10) & 31);
         step((word >> 5) & 31);
         step(word & 31);
     } while (!(word & 0x8000));
 }
 
-// A string printed while another is being decoded (the status line drawn
-// at a "[MORE]" pause) has a budget of its own and leaves the outer one.
+// Prints the string at *address and leaves *address just past it: from
+// the codes kept for it, or decoded (and kept, if it can be). A string
+// printed while another is being decoded or printed from its codes (the
+// status line drawn at a "[MORE]" pause) has a budget of its own, is not
+// kept, and leaves the outer one's state alone.
 void decode_text(unsigned long *address)
 {
-    unsigned long outer = decode_budget;
-    decode_budget = story_size * 8 + 65536;
-    decode_string(address, 0);
-    decode_budget = outer;
+    unsigned long start = *address;
+    text_slot &slot = text_slots[((uint32_t)start * 2654435761u) >> 20];
+    zword_t *outer_keeping = keeping;
+    unsigned long outer_length = kept_length;
+    bool outer_ok = keep_ok;
+    keeping = nullptr;
+    if (slot.address == start && slot.generation == text_generation) {
+        // Copied out first: what the codes print may empty the cache.
+        zword_t codes[TEXT_LONGEST];
+        unsigned long length = slot.length;
+        memcpy(codes, text_codes + slot.first, length * sizeof *codes);
+        *address = slot.end;
+        for (unsigned long i = 0; i < length; i++) {
+            if (codes[i] == LINE_BREAK)
+                new_line();
+            else
+                emit(codes[i]);
+        }
+    } else {
+        if (outer_keeping == nullptr) {
+            if (text_used + TEXT_LONGEST > TEXT_CODES)
+                flush_text_cache();
+            if (text_codes == nullptr)
+                text_codes = (zword_t *)malloc(TEXT_CODES * sizeof *text_codes);
+            keeping = text_codes ? text_codes + text_used : nullptr;
+        }
+        kept_length = 0;
+        keep_ok = true;
+        unsigned long generation = text_generation;
+        unsigned long outer = decode_budget;
+        decode_budget = story_size * 8 + 65536;
+        decode_string(address, 0);
+        decode_budget = outer;
+        if (keeping != nullptr && keep_ok && generation == text_generation) {
+            slot.address = (uint32_t)start;
+            slot.end = (uint32_t)*address;
+            slot.first = (uint32_t)text_used;
+            slot.length = (uint32_t)kept_length;
+            slot.generation = text_generation;
+            text_used += kept_length;
+        }
+    }
+    keeping = outer_keeping;
+    kept_length = outer_length;
+    keep_ok = outer_ok;
 }
 
 // Whether write_char puts a character into the status line (stream 3 in

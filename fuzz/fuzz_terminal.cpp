@@ -22,7 +22,7 @@
 // In fuzzing builds the core's file operations go through a guard that
 // keeps them inside the sandbox (fuzz_files.cpp); this file uses the real
 // ones.
-#if QUIB_INSTRUCTION_LIMIT
+#if QUIB_FUZZING
 #include "fuzz_files.h"
 #undef fopen
 #undef rename
@@ -55,7 +55,7 @@ struct run_ended {
 
 std::string sandbox_path;
 
-#if QUIB_INSTRUCTION_LIMIT
+#if QUIB_FUZZING
 // Some single instructions cost much more than others (a tokenise against
 // a dictionary of 30000 entries, say), so the instruction bound alone does
 // not bound a run's time: a run also stops at its next instruction once it
@@ -131,7 +131,7 @@ const std::string &sandbox()
         }
         sandbox_path = name.data();
         atexit(remove_sandbox);
-#if QUIB_INSTRUCTION_LIMIT
+#if QUIB_FUZZING
         quib_fuzz_sandbox = sandbox_path.c_str();
 #endif
     }
@@ -205,7 +205,7 @@ int run(const std::vector<std::string> &arguments)
     argv.push_back(nullptr);
 
     random_seed = RANDOM_SEED;
-#if QUIB_INSTRUCTION_LIMIT
+#if QUIB_FUZZING
     static const char *limit = getenv("QUIB_FUZZ_LIMIT");
     instruction_limit = limit ? strtoul(limit, nullptr, 10) : INSTRUCTION_LIMIT;
     set_cpu_timer(CPU_LIMIT);
@@ -218,7 +218,7 @@ int run(const std::vector<std::string> &arguments)
     } catch (const run_ended &end) {
         last_status = end.status;
     }
-#if QUIB_INSTRUCTION_LIMIT
+#if QUIB_FUZZING
     set_cpu_timer(0);
 #endif
     reset_core_state();

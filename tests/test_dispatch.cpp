@@ -110,3 +110,93 @@ TEST(Dispatch, IllegalOperations)
         }
     }
 }
+
+// The decoded path and the general path run the same instructions. Each
+// story gives the same terminal calls, text, status and errors through
+// both, the decoded one with the whole story cached and with three cache
+// blocks. In builds that count instructions (the sanitizer build), both
+// run the same number of them, and a run cut off after any number of
+// instructions has shown the same up to there.
+TEST(Dispatch, DecodedAndGeneralPathsAgree)
+{
+    std::vector<term::input> walkthrough;
+    {
+        std::string commands = read_file(GAMES_DIR "/walkthrough.txt"), line;
+        for (char ch : commands) {
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            walkthrough.push_back(term::line(line));
+            line.clear();
+        }
+        ASSERT_GT(walkthrough.size(), 20u);
+    }
+    const struct {
+        std::string story;
+        std::vector<term::input> inputs;
+    } cases[] = {
+        { SHARED_DIR "/stories/czech/czech.z3", {} },
+        { SHARED_DIR "/stories/czech/czech.z5", {} },
+        { SHARED_DIR "/stories/czech/czech.z8", {} },
+        { SHARED_DIR "/stories/praxix/praxix.z5", lines({ "all", "quit" }) },
+        { SHARED_DIR "/stories/etude/etude.z5",
+          lines({ "6", "13", "x", "x", "8", "A", ".", "9", "Hello There", ".", "", "." }) },
+        { fixture("lighthouse.z5"), walkthrough },
+        { fixture("lighthouse.z3"), walkthrough },
+        { fixture("vm_calls.z3"), {} },
+        { fixture("vm_calls.z5"), {} },
+        { fixture("vm_high.z8"), {} },
+    };
+    const std::vector<std::string> options = { "-l", "255" };
+    auto run = [&](const std::string &story, const std::vector<term::input> &inputs, int decoded,
+                   unsigned long blocks, std::vector<std::string> *log) {
+        decoded_code = decoded;
+        cache_block_limit = blocks;
+        random_seed = 1;
+        run_result r = run_story(story, options, inputs);
+        random_seed = 0;
+        cache_block_limit = 0;
+        decoded_code = 1;
+        *log = term::log;
+        return r;
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> general_log, decoded_log, capped_log;
+#if QUIB_INSTRUCTION_LIMIT
+        instruction_limit = ~0UL;
+#endif
+        run_result general = run(c.story, c.inputs, 0, 0, &general_log);
+#if QUIB_INSTRUCTION_LIMIT
+        unsigned long general_count = ~0UL - instruction_limit;
+        instruction_limit = ~0UL;
+#endif
+        run_result decoded = run(c.story, c.inputs, 1, 0, &decoded_log);
+#if QUIB_INSTRUCTION_LIMIT
+        unsigned long decoded_count = ~0UL - instruction_limit;
+        EXPECT_EQ(decoded_count, general_count) << c.story;
+#endif
+        run_result capped = run(c.story, c.inputs, 1, 3, &capped_log);
+        EXPECT_EQ(general.status, 0) << c.story << general.errors;
+        EXPECT_FALSE(general.text.empty()) << c.story;
+        for (const run_result *r : { &decoded, &capped }) {
+            EXPECT_EQ(r->status, general.status) << c.story;
+            EXPECT_EQ(r->text, general.text) << c.story;
+            EXPECT_EQ(r->errors, general.errors) << c.story;
+        }
+        EXPECT_EQ(decoded_log, general_log) << c.story;
+        EXPECT_EQ(capped_log, general_log) << c.story;
+#if QUIB_INSTRUCTION_LIMIT
+        for (int cut = 1; cut < 12; cut++) {
+            unsigned long limit = general_count * cut / 12 + cut;
+            instruction_limit = limit;
+            run_result g = run(c.story, c.inputs, 0, 0, &general_log);
+            instruction_limit = limit;
+            run_result d = run(c.story, c.inputs, 1, 0, &decoded_log);
+            EXPECT_EQ(d.text, g.text) << c.story << " cut after " << limit;
+            EXPECT_EQ(decoded_log, general_log) << c.story << " cut after " << limit;
+        }
+        instruction_limit = ~0UL;
+#endif
+    }
+}

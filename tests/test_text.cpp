@@ -131,3 +131,47 @@ TEST(Codec, MalformedTextEndsWithFatalError)
     EXPECT_EQ(v1.status, 1);
     EXPECT_NE(v1.errors.find("Text string has no end"), std::string::npos) << v1.errors;
 }
+
+// A string's decoded codes are kept between prints (fixture text_kept):
+// what changes the string's bytes or an abbreviation it uses shows in the
+// next print, stream 3 receives the kept codes, an undo brings the old
+// text back, a string too long to keep prints whole, and one that pauses
+// for "[MORE]" (the status line's name printed inside it, in version 3)
+// prints alike each time.
+TEST(Codec, KeptStringsFollowTheirBytes)
+{
+    const std::pair<const char *, const char *> expected[] = {
+        { "1", "abcdef|abcdef|utsdef" },
+        { "2", "the lighthouse keeper|the lighthouse keeper|the xy keeper|the lighthouse keeper" },
+        { "3", "the lighthouse keeper|utsdef" },
+        { "4", "abcdef|ynudef" },
+        { "5", "abcdef|utsdef|abcdef" },
+        { "6", "4203 97100|4203 97100" },
+    };
+    std::string lines = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
+    for (const char *story : { "text_kept.z3", "text_kept.z5" }) {
+        std::vector<term::input> keys(20, term::key(' '));
+        for (const auto &options : { std::vector<std::string>{ "-l", "255" }, std::vector<std::string>{ "-l", "8" } }) {
+            run_result r = run_story(fixture(story), options, keys);
+            ASSERT_EQ(r.status, 0) << story << r.errors;
+            std::string text = r.text;
+            for (size_t at; (at = text.find("[MORE]")) != std::string::npos;)
+                text.erase(at, 6);
+            std::map<std::string, std::string> got = tagged_cases(text);
+            for (const auto &[name, want] : expected) {
+                if (std::string(name) == "5" && story[sizeof "text_kept.z" - 1] == '3')
+                    continue;                   // no save_undo in version 3
+                std::string seen = got[name];
+                for (char &ch : seen)
+                    if (ch == '\n')
+                        ch = ' ';               // the wrapped lines of case 2
+                EXPECT_EQ(seen, want) << story << " case " << name << " " << options[1];
+            }
+            EXPECT_EQ(got["7"], lines + "|" + lines) << story << " " << options[1];
+            if (options[1] == "8" && story[sizeof "text_kept.z" - 1] == '3') {
+                EXPECT_GE(term::count("input_character"), 3) << story;
+                EXPECT_HAS(term::status_grid[0], "copper kettle");
+            }
+        }
+    }
+}

@@ -120,3 +120,38 @@ TEST(Tokenise, LengthFromByteOne)
 {
     EXPECT_HAS(tokenised("l", ""), "words 1: 2:abc=0\n");
 }
+
+// Dictionaries are looked up through an index of their entries, which
+// gives what searching the entries gives: a positive count over entries
+// out of order finds only what the binary search finds, a negative count
+// the first of equal entries. In one run the fixture builds every
+// dictionary at the same address, so each line after the first also
+// shows that the index follows the entries rewritten in between (the
+// last, one entry alone, and printed as entry numbers so that no string
+// printed from an entry marks its bytes as well).
+TEST(Tokenise, DictionaryIndexAgreesWithTheSearch)
+{
+    const tokenise_case rounds[] = {
+        { "r", "alpha bravo charlie delta echo foxtrot golf hotel india",
+          "words 9: 2:alpha=0 8:bravo=bravo 14:charlie=0 22:delta=0 28:echo=0 33:foxtrot=0 "
+          "41:golf=0 46:hotel=0 52:india=0\n" },
+        { "dn", "alpha bravo charlie delta", "words 4: 2:alpha=#0 8:bravo=#1 14:charlie=#3 22:delta=0\n" },
+        { "x", "india golf", "words 2: 2:india=india 8:golf=golf\n" },
+        { "3", "india golf charlie alpha", "words 4: 2:india=0 8:golf=0 13:charlie=charlie 21:alpha=alpha\n" },
+        { "u", "india golf", "words 2: 2:india=india 8:golf=golf\n" },
+        { "m", "drop india", "words 2: 2:drop=drop 7:india=india\n" },
+        { "2", "bravo charlie", "words 2: 2:bravo=bravo 8:charlie=0\n" },
+        { "on", "india juliet", "words 2: 2:india=#8 8:juliet=0\n" },
+        { "kn", "india juliet", "words 2: 2:india=0 8:juliet=#8\n" },
+    };
+    std::vector<term::input> inputs;
+    for (const tokenise_case &c : rounds) {
+        inputs.push_back(term::line(c.mode));
+        inputs.push_back(term::line(c.typed));
+    }
+    inputs.push_back(term::line("q"));
+    run_result r = run_story(fixture("input_tokenise.z5"), { "-c", "250" }, inputs);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const tokenise_case &c : rounds)
+        EXPECT_HAS(r.text, std::string(c.typed) + c.report) << c.mode;
+}
