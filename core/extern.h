@@ -25,11 +25,13 @@ typedef unsigned short zword_t;
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 #define NOINLINE __attribute__((noinline))
+#define UNREACHABLE() __builtin_unreachable()
 #else
 #define LIKELY(x) (x)
 #define UNLIKELY(x) (x)
 #define ALWAYS_INLINE inline
 #define NOINLINE
+#define UNREACHABLE() ((void)0)
 #endif
 
 // ---------------------------------------------------------------- constants

@@ -377,12 +377,17 @@ enum { K_CONST = 0, K_LOCAL = 1, K_GLOBAL = 2, K_STACK = 3 };
 // Record flags.
 enum { F_SENSE = 1,                     // the branch is taken when the condition is true
        F_PENDING = 2,                   // while its session lasts: target is yet to be found
-       F_WIDE = 4,                      // operands 4 to 7 are in the record before it
-       F_INITIAL = 8 };                 // a routine entry: initial values in the record after it
+       F_WIDE = 4 };                    // operands 4 to 7 are in the record before it
+
+// A routine entry's kinds, less its count, when its locals start from the
+// initial values in the record after it (before version 5).
+enum { LOCALS_INITIAL = 16 };
 
 // A decoded instruction: everything its handler needs, so that running it
 // never reads the story's bytes again. A routine entry is a record too: its
-// count is the number of locals and target the first instruction's record.
+// count is the number of locals, target the first instruction's record,
+// kinds how the locals are set (the count: zeros and the arguments, or
+// LOCALS_INITIAL plus the count) and operand[0] the locals' field of its frame word.
 struct decoded {
     run_t run;
     decoded *target;                    // the taken branch, the jump or link, or the routine called
@@ -415,6 +420,7 @@ enum { RUN_LINK = 2 * (unsigned int)OP_COUNT * VARIANTS,  // go on with target
        RUN_JUMP_TO,                     // a jump by a constant offset: to target
        RUN_ILLEGAL,
        RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
+       RUN_UNKNOWN_RETURN,              // a return no call of a record made: through ret
        RUN_ROUTINE,                     // a routine entry, never run
        RUN_REFERENCE,                   // see variable_reference
        RUN_COUNT = RUN_REFERENCE + 18 };
@@ -426,7 +432,7 @@ static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first
 #define RUN_OF(code) ((run_t)(code))
 #endif
 
-static decoded return_records[2];       // RUN_RET_FALSE, RUN_RET_TRUE
+static decoded return_records[3];       // RUN_RET_FALSE, RUN_RET_TRUE, RUN_UNKNOWN_RETURN
 
 // Where the decoded path goes on after a return from a routine it called:
 // the frame's four cells as the call wrote them, and the record after the
@@ -435,12 +441,24 @@ static decoded return_records[2];       // RUN_RET_FALSE, RUN_RET_TRUE
 // nested call's, one the general path made or a restore brought, one the
 // story overwrote) returns through ret. The cells name the return address
 // and the call type, and a record holds only what the code there says, so
-// an entry is right for any frame whose cells match it.
+// an entry is right for any frame whose cells match it. An entry no call
+// wrote holds cells of a call that discards its value, and resumes at a
+// record that undoes the return and makes it through ret: a frame the
+// story wrote those cells into returns as any other, and the return needs
+// no test of its own for an empty entry.
 struct return_point {
     uint64_t cells;
     decoded *resume;
 };
 static return_point return_points[STACK_SIZE];
+
+static void clear_return_points()
+{
+    for (auto &point : return_points) {
+        point.cells = CALL_DISCARD;
+        point.resume = &return_records[2];
+    }
+}
 
 // The records, and for each page of code an index: per byte address the
 // record number + 1 of the instruction there, or with ROUTINE_SLOT that of
@@ -492,14 +510,14 @@ void flush_decoded()
             memset(page_slots[page], 0, PAGE_SIZE * sizeof **page_slots);
     record_count = 0;
     decode_generation++;
-    memset(return_points, 0, sizeof return_points);
+    clear_return_points();
 }
 
 void free_decoded()
 {
     // Only calls of records write return points.
     if (records != nullptr)
-        memset(return_points, 0, sizeof return_points);
+        clear_return_points();
     for (unsigned long page = 0; page < slot_pages; page++)
         free(page_slots[page]);
     free(page_slots);
@@ -768,12 +786,14 @@ static decoded *find_routine(unsigned int packed)
     decoded *entry = new_record();
     entry->run = RUN_OF(RUN_ROUTINE);
     entry->count = (zbyte_t)locals;
+    entry->kinds = (zbyte_t)locals;
+    entry->operand[0] = (zword_t)frame_word(0, 0, locals);
     if (h_type < 5) {
         zword_t initial[sizeof(decoded) / sizeof(zword_t)] = {};
         for (unsigned int i = 0; i < locals; i++)
             initial[i] = (zword_t)r.word();
         memcpy((void *)new_record(), initial, sizeof initial);
-        entry->flags |= F_INITIAL;
+        entry->kinds = (zbyte_t)(LOCALS_INITIAL + locals);
     }
     // The room reserved above keeps this from flushing.
     entry->target = find_decoded(start);
@@ -1012,6 +1032,7 @@ static void run_decoded()
         run_labels[RUN_JUMP_TO] = &&run_jump_to;
         run_labels[RUN_RET_FALSE] = &&run_ret_false;
         run_labels[RUN_RET_TRUE] = &&run_ret_true;
+        run_labels[RUN_UNKNOWN_RETURN] = &&run_unknown_return;
         run_labels[RUN_ROUTINE] = &&run_illegal;
 #define SET_REFERENCES(W, k)                                                     \
         run_labels[RUN_REFERENCE + 0 + k] = &&reference_inc_##W;                 \
@@ -1029,6 +1050,10 @@ static void run_decoded()
 #endif
     return_records[0].run = RUN_OF(RUN_RET_FALSE);
     return_records[1].run = RUN_OF(RUN_RET_TRUE);
+    if (return_records[2].run != RUN_OF(RUN_UNKNOWN_RETURN)) {
+        return_records[2].run = RUN_OF(RUN_UNKNOWN_RETURN);
+        clear_return_points();
+    }
 
     decoded *rec;
     unsigned long S = sp;
@@ -1060,6 +1085,7 @@ dispatch:
     case RUN_JUMP_TO: goto run_jump_to;
     case RUN_RET_FALSE: goto run_ret_false;
     case RUN_RET_TRUE: goto run_ret_true;
+    case RUN_UNKNOWN_RETURN: goto run_unknown_return;
 #define CASE_REFERENCES(W, k)                                                    \
     case RUN_REFERENCE + 0 + k: goto reference_inc_##W;                          \
     case RUN_REFERENCE + 2 + k: goto reference_dec_##W;                          \
@@ -1100,6 +1126,14 @@ run_ret_false:
 run_ret_true:
     return_value = 1;
     goto leave_routine;
+run_unknown_return:
+    // leave_routine took an empty return point's cells for the frame's:
+    // the frame is just below S again, and ret does the return.
+    F = (unsigned int)S - FRAME_CELLS - 1;
+    L = stack + F + 1;
+    REGISTERS_OUT();
+    ret(return_value);
+    goto synchronise;
 
     // The instructions that name their variable by a constant number (see
     // variable_reference), for a local and for a global.
@@ -1174,7 +1208,7 @@ enter_routine: {
 enter_found: {
         unsigned int locals = routine->count;
         uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)F << 16) |
-                         frame_word((unsigned int)(rec->count - 1), call_type, locals);
+                         ((unsigned int)(rec->count - 1) | call_type | routine->operand[0]);
         zword_t *cell = stack + s - FRAME_CELLS;
         memcpy(cell, &cells, sizeof cells);
         unsigned int f = s - FRAME_CELLS - 1;
@@ -1186,28 +1220,33 @@ enter_found: {
         // 0 beyond; before, the routine's initial values with the
         // arguments written over the first ones. Only the routine's own
         // cells are written: a broken story may read a local past them.
-        if (LIKELY(!(routine->flags & F_INITIAL))) {
-            switch (locals) {
-#define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
-#define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
-            ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
-            ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
-            ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5) ARGUMENT_LOCAL(4)
-            case 3: cell[-3] = (zword_t)d; [[fallthrough]];
-            case 2: cell[-2] = (zword_t)c; [[fallthrough]];
-            case 1: cell[-1] = (zword_t)b; [[fallthrough]];
-            default: break;
-            }
-        } else {
-            zword_t initial[sizeof(decoded) / sizeof(zword_t)];
-            memcpy(initial, routine + 1, sizeof initial);
-            for (unsigned int i = 1; i <= locals; i++)
-                cell[-(int)i] = initial[i - 1];
+        switch (routine->kinds) {
+#define INITIAL_LOCAL(n)                                                          \
+        case LOCALS_INITIAL + n:                                                  \
+            memcpy(cell - n, (const zword_t *)(const void *)(routine + 1) + (n - 1), sizeof *cell); \
+            [[fallthrough]];
+        INITIAL_LOCAL(15) INITIAL_LOCAL(14) INITIAL_LOCAL(13) INITIAL_LOCAL(12)
+        INITIAL_LOCAL(11) INITIAL_LOCAL(10) INITIAL_LOCAL(9) INITIAL_LOCAL(8)
+        INITIAL_LOCAL(7) INITIAL_LOCAL(6) INITIAL_LOCAL(5) INITIAL_LOCAL(4)
+        INITIAL_LOCAL(3) INITIAL_LOCAL(2) INITIAL_LOCAL(1)
+        case LOCALS_INITIAL: {
             operand[1] = (zword_t)b;
             operand[2] = (zword_t)c;
             operand[3] = (zword_t)d;
             unsigned int supplied = (unsigned int)rec->count - 1;
             write_arguments(cell, operand, supplied < locals ? supplied : locals);
+            break;
+        }
+#define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
+#define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
+        ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
+        ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
+        ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5) ARGUMENT_LOCAL(4)
+        case 3: cell[-3] = (zword_t)d; [[fallthrough]];
+        case 2: cell[-2] = (zword_t)c; [[fallthrough]];
+        case 1: cell[-1] = (zword_t)b; [[fallthrough]];
+        case 0: break;
+        default: UNREACHABLE();         // the decoder refuses more than 15 locals
         }
         S = s - FRAME_CELLS - locals;
         rec = routine->target;
@@ -1254,7 +1293,7 @@ leave_routine: {
     uint64_t cells;
     memcpy(&cells, stack + f + 1, sizeof cells);
     decoded *resume = point.resume;
-    if (LIKELY(cells == point.cells && resume != nullptr)) {
+    if (LIKELY(cells == point.cells)) {
         S = f + FRAME_CELLS + 1;
         unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
         F = caller;

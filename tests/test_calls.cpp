@@ -92,5 +92,6 @@ TEST(Calls, FatalErrors)
         { 0x0b, "Bad frame for unwind", 5 }, // throw to a frame that has returned
         { 0x0c, "Bad frame for unwind", 5 }, // throw to the frame pointer + 1
         { 0x0d, "Bad frame for unwind", 5 }, // throw to the caller's frame pointer + 1
+        { 0x0e, "Corrupt routine frame", 5 }, // a frame's cells those of no call, caller 0
     });
 }
