@@ -62,13 +62,6 @@ namespace {
 // Set in the process that only checks a story (probe_story).
 bool probing;
 
-void write_line(const char *text)
-{
-    fputs(text, stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
-}
-
 // Runs work on the window's thread, after everything asked of it before,
 // and (wait) until it is done. Work left queued by a run that has since
 // been abandoned is dropped there.
