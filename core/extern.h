@@ -723,26 +723,30 @@ ALWAYS_INLINE int test_attr(unsigned int obj, unsigned int attr)
     return (record[attr >> 3] >> (7 - (attr & 7))) & 1;
 }
 
-ALWAYS_INLINE void set_attr(unsigned int obj, unsigned int attr)
+// Sets (on) or clears the attribute.
+ALWAYS_INLINE void write_attr(unsigned int obj, unsigned int attr, int on)
 {
     if (UNLIKELY(!attribute_in_record(obj, attr))) {
-        set_attr_checked(obj, attr, 1);
+        set_attr_checked(obj, attr, on);
         return;
     }
     unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
     note_data_write(address, 1);
-    datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
+    zbyte_t bit = (zbyte_t)(0x80 >> (attr & 7));
+    if (on)
+        datap[address] |= bit;
+    else
+        datap[address] &= (zbyte_t)~bit;
+}
+
+ALWAYS_INLINE void set_attr(unsigned int obj, unsigned int attr)
+{
+    write_attr(obj, attr, 1);
 }
 
 ALWAYS_INLINE void clear_attr(unsigned int obj, unsigned int attr)
 {
-    if (UNLIKELY(!attribute_in_record(obj, attr))) {
-        set_attr_checked(obj, attr, 0);
-        return;
-    }
-    unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
-    note_data_write(address, 1);
-    datap[address] &= (zbyte_t)~(0x80 >> (attr & 7));
+    write_attr(obj, attr, 0);
 }
 
 // ---------------------------------------------------------------- property.cpp
