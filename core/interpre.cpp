@@ -387,7 +387,8 @@ enum { LOCALS_INITIAL = 16 };
 // never reads the story's bytes again. A routine entry is a record too: its
 // count is the number of locals, target the first instruction's record,
 // kinds how the locals are set (the count: zeros and the arguments, or
-// LOCALS_INITIAL plus the count) and operand[0] the locals' field of its frame word.
+// LOCALS_INITIAL plus the count) and operand[0] the locals' field of its
+// frame word.
 struct decoded {
     run_t run;
     decoded *target;                    // the taken branch, the jump or link, or the routine called
