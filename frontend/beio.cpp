@@ -36,6 +36,10 @@ view_metrics metrics;
 std::atomic<unsigned> metrics_generation{ 0 };
 
 QSemaphore input_ready(0);
+namespace {
+QMutex answer_lock;
+dialog_answer answer_given;     // under answer_lock
+} // namespace
 QMutex key_lock;
 QWaitCondition key_arrived;
 key_queue typed_keys;
@@ -313,17 +317,19 @@ void request_input(int mode, bool keep, int timeout, bool grid_cursor, int prelo
         QMutexLocker lock(&key_lock);
         current_request = ++requests_made;
     }
-    win->input_mode = mode;
-    QVariantMap fields{ { "mode", mode }, { "keep", keep }, { "timeout", timeout },
-                        { "request", current_request }, { "grid_cursor", grid_cursor },
-                        { "style", text_now.style }, { "foreground", text_now.foreground },
-                        { "background", text_now.background }, { "font", text_now.font } };
+    input_request asked;
+    asked.mode = mode;
+    asked.keep = keep;
+    asked.timeout = timeout;
+    asked.request = current_request;
+    asked.grid_cursor = grid_cursor;
+    asked.style = text_now;
     if (mode == 0) {
-        fields.insert("line", edited_line());
-        fields.insert("cursor", edited_cursor());
-        fields.insert("preloaded", preloaded);
+        asked.line = edited_line();
+        asked.cursor = edited_cursor();
+        asked.preloaded = preloaded;
     }
-    QCoreApplication::postEvent(win, new window_message(MSG_PREVIEW_INPUT, fields, run_number));
+    QCoreApplication::postEvent(win, new window_message(MSG_PREVIEW_INPUT, std::move(asked), run_number));
 }
 
 // The next key typed for the current request, waiting for it until the
@@ -373,8 +379,8 @@ int thread_func(void *data)
         QString message;
         if (status != 0 && fatal_message)
             message = QString::asprintf("Fatal error: %s (PC = %lx)", fatal_message, pc);
-        QCoreApplication::postEvent(
-            win, new window_message(MSG_RUN_ENDED, { { "status", status }, { "message", message } }, run_number));
+        QCoreApplication::postEvent(win,
+                                    new window_message(MSG_RUN_ENDED, run_result{ status, message }, run_number));
     }
     run_active = false;
     return 0;
@@ -666,13 +672,27 @@ int Be_file_dialog(char *result, const char *default_name, int kind)
     check_abandoned();
     flush_pending();
     QCoreApplication::postEvent(
-        win, new window_message(MSG_FILE_DIALOG, { { "kind", kind }, { "default", QByteArray(default_name) } },
-                                run_number));
+        win, new window_message(MSG_FILE_DIALOG, dialog_request{ kind, QByteArray(default_name) }, run_number));
     input_ready.acquire();
     check_abandoned();
-    if (win->dialog_answer == 0)
-        snprintf(result, NAME_SIZE, "%s", win->dialog_name.constData());
-    return win->dialog_answer;
+    dialog_answer answer;
+    {
+        QMutexLocker lock(&answer_lock);
+        answer = std::exchange(answer_given, dialog_answer{});
+    }
+    if (!answer.chosen)
+        return 1;
+    snprintf(result, NAME_SIZE, "%s", answer.name.constData());
+    return 0;
+}
+
+void answer_dialog(const dialog_answer &answer)
+{
+    {
+        QMutexLocker lock(&answer_lock);
+        answer_given = answer;
+    }
+    input_ready.release();
 }
 
 // ---------------------------------------------------------------- terminal interface

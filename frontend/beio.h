@@ -79,8 +79,17 @@ extern view_metrics metrics;
 extern std::atomic<unsigned> metrics_generation;     // counts the changes
 
 // One-shot hand-off of a file dialog's answer from the window's thread to
-// the interpreter thread; starts at 0 and is released once per request.
+// the interpreter thread; starts at 0 and is released once per request
+// (answer_dialog), and to wake a run that is given up.
 extern QSemaphore input_ready;
+
+// The answer of a file dialog: a file name chosen, or none (cancelled).
+struct dialog_answer {
+    bool chosen = false;
+    QByteArray name;
+};
+// Hands the answer to the interpreter thread waiting for it (window's thread).
+void answer_dialog(const dialog_answer &answer);
 
 // The keys typed for the input the window takes them for: the window's
 // thread adds them, the interpreter thread takes them in order. A request

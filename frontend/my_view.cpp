@@ -210,13 +210,13 @@ void my_view::keyReleaseEvent(QKeyEvent *event)
 void my_view::KeyDown(int key)
 {
     if (key >= 0)
-        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_DOWN, { { "key", key } }));
+        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_DOWN, key_message{ key }));
 }
 
 void my_view::KeyUp(int key)
 {
     if (key >= 0)
-        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_UP, { { "key", key } }));
+        QCoreApplication::postEvent(target_looper, new window_message(MSG_KEY_UP, key_message{ key }));
 }
 
 void my_view::MessageReceived(QEvent *message)

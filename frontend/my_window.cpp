@@ -86,8 +86,8 @@ const char all_files_filter[] = "All files (*)";
 
 } // namespace
 
-window_message::window_message(quint32 code, QVariantMap message_fields, unsigned run_of)
-    : QEvent(type()), what(code), fields(std::move(message_fields)), run(run_of)
+window_message::window_message(quint32 code, message_payload message_payload, unsigned run_of)
+    : QEvent(type()), what(code), payload(std::move(message_payload)), run(run_of)
 {
 }
 
@@ -174,8 +174,8 @@ my_window::~my_window()
 
 void my_window::build_menus()
 {
-    auto post = [this](quint32 what, QVariantMap fields = {}) {
-        QCoreApplication::postEvent(this, new window_message(what, std::move(fields)));
+    auto post = [this](quint32 what, message_payload payload = {}) {
+        QCoreApplication::postEvent(this, new window_message(what, std::move(payload)));
     };
 
     QMenu *file = menuBar()->addMenu("File");
@@ -200,7 +200,7 @@ void my_window::build_menus()
         item->setChecked(name == default_family);
         family_group->addAction(item);
         connect(item, &QAction::triggered, this,
-                [post, name] { post(MSG_FONT_FAMILY, { { "family", name } }); });
+                [post, name] { post(MSG_FONT_FAMILY, font_family_message{ name }); });
     }
 
     QMenu *size_menu = font->addMenu("Size");
@@ -212,7 +212,7 @@ void my_window::build_menus()
         item->setChecked(size == text_font.pointSize());
         size_group->addAction(item);
         connect(item, &QAction::triggered, this,
-                [post, size] { post(MSG_FONT_SIZE, { { "size", size } }); });
+                [post, size] { post(MSG_FONT_SIZE, font_size_message{ size }); });
     }
 }
 
@@ -221,7 +221,7 @@ bool my_window::event(QEvent *event)
     if (event->type() != window_message::type())
         return QMainWindow::event(event);
     auto *m = static_cast<window_message *>(event);
-    auto message = std::make_shared<window_message>(m->what, m->fields, m->run);
+    auto message = std::make_shared<window_message>(m->what, m->payload, m->run);
     run_in_order([this, message] { MessageReceived(message.get()); });
     return true;
 }
@@ -248,9 +248,10 @@ void my_window::MessageReceived(window_message *message)
         QuitRequested();
         break;
     case MSG_FONT_FAMILY: {
-        if (!message->fields.contains("family"))
+        const auto *asked = message->get<font_family_message>();
+        if (!asked)
             break;
-        QString name = message->fields.value("family").toString();
+        QString name = asked->family;
         if (name.isEmpty()) {
             write_line("Font had no name??");
             break;
@@ -264,9 +265,10 @@ void my_window::MessageReceived(window_message *message)
         break;
     }
     case MSG_FONT_SIZE: {
-        if (!message->fields.contains("size"))
+        const auto *asked = message->get<font_size_message>();
+        if (!asked)
             break;
-        int size = message->fields.value("size").toInt();
+        int size = asked->size;
         if (size == 0) {
             write_line("Got font size zero??");
             break;
@@ -486,7 +488,7 @@ void my_window::dropEvent(QDropEvent *event)
 void my_window::drop_story(const QString &path)
 {
     confirm_abandon([this, path] {
-        QCoreApplication::postEvent(this, new window_message(MSG_PICK, { { "refs", QStringList{ path } } }));
+        QCoreApplication::postEvent(this, new window_message(MSG_PICK, pick_message{ { path } }));
     });
 }
 
@@ -542,7 +544,7 @@ void my_window::do_new_game_requester()
             file_panel->setWindowModality(Qt::NonModal);
             file_panel->setModal(false);
             connect(file_panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
-                QCoreApplication::postEvent(this, new window_message(MSG_PICK, { { "refs", files } }));
+                QCoreApplication::postEvent(this, new window_message(MSG_PICK, pick_message{ files }));
             });
         }
         file_panel->show();
@@ -553,10 +555,10 @@ void my_window::do_new_game_requester()
 // checked first, by the core's own start in a process of its own.
 void my_window::handle_selected_file(window_message *message)
 {
-    QStringList refs = message->fields.value("refs").toStringList();
-    if (refs.isEmpty())
+    const auto *picked = message->get<pick_message>();
+    if (!picked || picked->refs.isEmpty())
         return;
-    QFileInfo entry(refs.first());
+    QFileInfo entry(picked->refs.first());
     QByteArray directory = QFile::encodeName(entry.absolutePath());
     QByteArray name = QFile::encodeName(entry.fileName());
     if (directory.size() + name.size() + 1 > 511) {
@@ -580,11 +582,12 @@ void my_window::handle_selected_file(window_message *message)
 // over a file asked by the dialog, Cancel the empty answer.
 void my_window::open_file_dialog(window_message *message)
 {
-    if (message->run != run_number)
+    const auto *asked = message->get<dialog_request>();
+    if (message->run != run_number || !asked)
         return;
-    int kind = std::clamp(message->fields.value("kind").toInt(), 0, 4);
+    int kind = std::clamp(asked->kind, 0, 4);
     const prompt_kind &prompt = prompt_kinds[kind];
-    QFileInfo offered(QFile::decodeName(message->fields.value("default").toByteArray()));
+    QFileInfo offered(QFile::decodeName(asked->default_name));
 
     auto *dialog = new QFileDialog(this, prompt.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -599,18 +602,18 @@ void my_window::open_file_dialog(window_message *message)
     connect(dialog, &QFileDialog::finished, this, [this, dialog, run](int result) {
         if (run != run_number)
             return;
-        dialog_answer = 1;
+        dialog_answer answer;
         QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
             QByteArray name = QFile::encodeName(chosen.first());
             if (name.size() < NAME_SIZE) {
-                dialog_answer = 0;
-                dialog_name = name;
+                answer.chosen = true;
+                answer.name = name;
             } else {
                 show_error("The file name is too long.", chosen.first());
             }
         }
-        input_ready.release();
+        answer_dialog(answer);
     });
     prompt_dialog = dialog;
     dialog->setWindowModality(Qt::WindowModal);
@@ -687,13 +690,14 @@ void my_window::end_current_run()
 // and says so; a fatal error's message is shown in a box.
 void my_window::run_ended(window_message *message)
 {
-    if (message->run != run_number)
+    const auto *result = message->get<run_result>();
+    if (message->run != run_number || !result)
         return;
     if (interp_thread.joinable())
         interp_thread.join();
     reset_core_state();
-    int status = message->fields.value("status").toInt();
-    QString problem = message->fields.value("message").toString();
+    int status = result->status;
+    QString problem = result->message;
     exit_status = status;
     input_mode = 2;
     awaiting_keys = false;
@@ -721,38 +725,34 @@ void my_window::run_ended(window_message *message)
 // the story's routine printed, and takes the keys typed meanwhile.
 void my_window::take_input_request(window_message *message)
 {
-    if (message->run != run_number)
+    const auto *asked = message->get<input_request>();
+    if (message->run != run_number || !asked)
         return;
-    int mode = message->fields.value("mode").toInt();
-    bool keep = message->fields.value("keep").toBool();
-    echo_style.style = message->fields.value("style").toInt();
-    echo_style.foreground = message->fields.value("foreground").toInt();
-    echo_style.background = message->fields.value("background").toInt();
-    echo_style.font = message->fields.value("font").toInt();
+    input_mode = asked->mode;
+    echo_style = asked->style;
     input_requests++;
     echo_start = text_view->document()->characterCount() - 1;
-    if (!keep) {
+    if (!asked->keep) {
         QMutexLocker lock(&key_lock);
-        typed_keys.accepting = message->fields.value("request").toUInt();
+        typed_keys.accepting = asked->request;
         typed_keys.keys.clear();
         awaiting_keys = true;
     }
-    if (mode == 1) {
-        if (message->fields.value("grid_cursor").toBool())
+    if (asked->mode == 1) {
+        if (asked->grid_cursor)
             text_view->show_input_cursor(-1);
         else
             text_view->show_input_cursor(echo_start);
         return;
     }
-    QString line = message->fields.value("line").toString();
-    int preloaded = message->fields.value("preloaded").toInt();
-    if (!keep && preloaded > 0) {
-        QString before = line.left(preloaded);
+    const QString &line = asked->line;
+    if (!asked->keep && asked->preloaded > 0) {
+        QString before = line.left(asked->preloaded);
         QString shown = text_view->document()->lastBlock().text();
         if (shown.endsWith(before))
             echo_start -= (int)before.size();
     }
-    show_echo(line, message->fields.value("cursor").toInt());
+    show_echo(line, asked->cursor);
 }
 
 // Hands a key to the interpreter thread; after the last key of the input
@@ -773,13 +773,14 @@ void my_window::hand_over(int key, bool last)
 // Enter last.
 void my_window::handle_key_pressed(window_message *message)
 {
-    int key = message->fields.value("key").toInt();
-    if (!awaiting_keys)
+    const auto *typed = message->get<key_message>();
+    if (!typed || !awaiting_keys)
         return;
+    int key = typed->key;
     // The view goes back to where the input is.
     QScrollBar *bar = text_view->verticalScrollBar();
     bar->setValue(bar->maximum());
-    switch (input_mode.load()) {
+    switch (input_mode) {
     case 1:
         key = my_view::single_key(key);
         if (key < 0)

@@ -7,12 +7,13 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
-#include <QVariantMap>
+#include <QStringList>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "beio.h"
 
@@ -50,24 +51,59 @@ enum : quint32 {
     MSG_RUN_ENDED = message_code("done"),
 };
 
+// The payloads of the window's messages, one type for each code that
+// carries something; a message whose payload is not of its code's type
+// is ignored.
+struct key_message {                    // 'keyd', 'keyu'
+    int key = 0;                        // the key's code (my_view::key_code)
+};
+struct font_family_message {            // 'ffam'
+    QString family;
+};
+struct font_size_message {              // 'fsiz'
+    int size = 0;
+};
+struct pick_message {                   // 'pick'
+    QStringList refs;                   // file paths
+};
+// 'pvop': the interpreter thread asks for input.
+struct input_request {
+    int mode = 2;                       // 0 a line, 1 a key (2: none)
+    bool keep = false;                  // the request whose time ran out goes on
+    int timeout = 0;
+    unsigned request = 0;               // its number, for the keys
+    bool grid_cursor = false;           // a key is read in the upper window
+    run_style style;                    // of the echo
+    // For a line, what the editor holds, and the count of the story's
+    // characters it began with.
+    QString line;
+    int cursor = 0;
+    int preloaded = 0;
+};
+struct dialog_request {                 // 'fdlg'
+    int kind = 0;                       // the core's kind of file-name prompt
+    QByteArray default_name;
+};
+struct run_result {                     // 'done'
+    int status = 0;
+    QString message;                    // a fatal error's text
+};
+using message_payload = std::variant<std::monostate, key_message, font_family_message, font_size_message,
+                                     pick_message, input_request, dialog_request, run_result>;
+
 // A message for the window, posted to it and handled on its thread in
-// posting order. Fields: "key" (int, a key's code, my_view::key_code),
-// "family" (string), "size" (int), "refs" (list of file paths); 'pvop':
-// "mode", "keep" (the request whose time ran out goes on), "timeout",
-// "request" (its number, for the keys), "grid_cursor" (a key is read in
-// the upper window), the style of the echo ("style", "foreground",
-// "background", "font") and for a line what the editor holds ("line",
-// "cursor", and "preloaded", the count of the story's characters it
-// began with); 'fdlg': "kind", "default" (bytes); 'done': "status",
-// "message". run is the run that posted it, for messages of the
+// posting order. run is the run that posted it, for messages of the
 // interpreter thread (0 for others).
 class window_message : public QEvent {
 public:
-    explicit window_message(quint32 what, QVariantMap fields = {}, unsigned run = 0);
+    explicit window_message(quint32 what, message_payload payload = {}, unsigned run = 0);
     static QEvent::Type type();
 
+    // The payload, when it is of type T.
+    template <class T> const T *get() const { return std::get_if<T>(&payload); }
+
     quint32 what;
-    QVariantMap fields;
+    message_payload payload;
     unsigned run;
 };
 
@@ -118,11 +154,9 @@ public:
     QFont status_font;
     QFont text_font;
     QFileDialog *file_panel = nullptr;
-    std::atomic<int> input_mode{ 2 };
-
-    // The answer of a file dialog (0 a name chosen, 1 cancelled) and the name.
-    int dialog_answer = 1;
-    QByteArray dialog_name;
+    // The input the window takes keys for, as the last 'pvop' asked (0 a
+    // line, 1 a key) until it is complete (2).
+    int input_mode = 2;
 
     // Where the echo of the line being typed begins: the end of the text
     // when this input was asked for (or where the story's pre-loaded
@@ -133,8 +167,7 @@ public:
     int input_requests = 0;
     int runs_ended = 0;
     // Set while the window takes keys for an input whose 'pvop' it has
-    // handled: a key queued before that belongs to no input and is lost,
-    // even when the interpreter thread has already changed input_mode.
+    // handled: a key queued before that belongs to no input and is lost.
     // A line's time limit leaves it set: what is typed while the story's
     // routine runs goes on into the line.
     bool awaiting_keys = false;

@@ -87,9 +87,9 @@ QString last_line()
     return text.mid(text.lastIndexOf('\n') + 1);
 }
 
-void post(quint32 what, QVariantMap fields = {})
+void post(quint32 what, message_payload payload = {})
 {
-    QCoreApplication::postEvent(win, new window_message(what, std::move(fields)));
+    QCoreApplication::postEvent(win, new window_message(what, std::move(payload)));
 }
 
 // Does action, then waits until the window has taken the next input request.
@@ -103,7 +103,7 @@ bool then_input(const std::function<void()> &action, int timeout = 20000)
 // Picks a story as the file panel would, and waits for its first input.
 bool play(const QString &path)
 {
-    return then_input([&] { post(MSG_PICK, { { "refs", QStringList{ path } } }); });
+    return then_input([&] { post(MSG_PICK, pick_message{ { path } }); });
 }
 
 void type(const QString &keys)
@@ -188,7 +188,7 @@ public:
             return false;
         auto *m = static_cast<window_message *>(event);
         if (m->what == MSG_KEY_DOWN)
-            keys.push_back(m->fields.value("key").toInt());
+            keys.push_back(m->get<key_message>()->key);
         return m->what == MSG_KEY_DOWN || m->what == MSG_KEY_UP;
     }
 };
@@ -422,7 +422,7 @@ void window_tests::window_at_start()
     // No upper window yet.
     QVERIFY(!win->grid_view->isVisible());
     QCOMPARE(win->grid_view->last_row(), 0);
-    QCOMPARE(win->input_mode.load(), 2);
+    QCOMPARE(win->input_mode, 2);
     // The open panel is made on first use.
     QVERIFY(!win->file_panel);
 
@@ -592,7 +592,7 @@ void window_tests::typed_line()
     QFETCH(QString, got);
     QVERIFY(play(::story(story.toLatin1())));
     QCOMPARE(last_line(), QString(">"));
-    QCOMPARE(win->input_mode.load(), 0);
+    QCOMPARE(win->input_mode, 0);
     press(keys);
     QVERIFY2(echo_is(echo), qPrintable(last_line()));
     // The input cursor stands before the editor's cursor character.
@@ -701,14 +701,14 @@ void window_tests::single_key()
     QFETCH(int, code);
     QVERIFY(play(story("window.z5")));
     QVERIFY(::command("#k"));    // the key read's request
-    QCOMPARE(win->input_mode.load(), 1);
+    QCOMPARE(win->input_mode, 1);
     // Keys with no code do nothing; the next key is the one returned.
     QTest::keyClick(win->text_view, Qt::Key_Tab);
     QTest::keyClick(win->text_view, Qt::Key_Home);
     QTest::keyClick(win->text_view, Qt::Key_End);
     QTest::keyClick(win->text_view, Qt::Key_Shift);
     QCoreApplication::processEvents();
-    QCOMPARE(win->input_mode.load(), 1);
+    QCOMPARE(win->input_mode, 1);
     QVERIFY(then_input([&] {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(win->text_view, &press);
@@ -760,21 +760,25 @@ void window_tests::key_queued_before_request_is_lost()
     QFETCH(QString, after);
     QVERIFY(play(story("window.z5")));
     type(line);
-    int before = win->input_requests;
-    window_message enter(MSG_KEY_DOWN, { { "key", 13 } });
-    win->MessageReceived(&enter);
-    // The interpreter thread's view accesses go on; the window's messages wait.
-    QDeadlineTimer deadline(20000);
-    while (win->input_mode != mode && !deadline.hasExpired()) {
-        QCoreApplication::sendPostedEvents(win, QEvent::MetaCall);
-        QThread::msleep(1);
-    }
-    QCOMPARE(win->input_mode.load(), mode);
-    QCOMPARE(win->input_requests, before);
-    window_message x(MSG_KEY_DOWN, { { "key", 'x' } });
-    win->MessageReceived(&x);
-    QCOMPARE(win->input_mode.load(), mode);
-    QVERIFY(QTest::qWaitFor([&] { return win->input_requests > before; }, 20000));
+    // The x arrives just before the next 'pvop' is handled.
+    struct key_before_request : QObject {
+        int mode_before = -1;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != window_message::type() ||
+                static_cast<window_message *>(event)->what != MSG_PREVIEW_INPUT || mode_before >= 0)
+                return false;
+            window_message x(MSG_KEY_DOWN, key_message{ 'x' });
+            win->MessageReceived(&x);
+            mode_before = win->input_mode;
+            return false;
+        }
+    } filter;
+    win->installEventFilter(&filter);
+    QVERIFY(enter());
+    win->removeEventFilter(&filter);
+    QCOMPARE(filter.mode_before, 2);
+    QCOMPARE(win->input_mode, mode);
     QVERIFY(!last_line().contains('x'));
     QVERIFY(then_input([&] {
         type("y");
@@ -858,10 +862,10 @@ void window_tests::timed_line_finished_while_the_routine_runs()
         QThread::msleep(1);
     QVERIFY(input_timeouts > timeouts);
     for (int key : { int('c'), 13 }) {
-        window_message typed(MSG_KEY_DOWN, { { "key", key } });
+        window_message typed(MSG_KEY_DOWN, key_message{ key });
         win->MessageReceived(&typed);
     }
-    QCOMPARE(win->input_mode.load(), 2);
+    QCOMPARE(win->input_mode, 2);
     QTRY_VERIFY2(view_text().endsWith("got5 [abc] 3 13\n>"), qPrintable(view_text()));
     QVERIFY2(view_text().endsWith("\ntick 1\n>abc\ngot5 [abc] 3 13\n>"), qPrintable(view_text()));
     QCOMPARE(view_text().count("tick"), 1);
@@ -873,7 +877,7 @@ void window_tests::timed_key()
     type("#w");
     QTest::keyClick(win->text_view, Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([] { return view_text().contains("tick 3\n"); }, 20000));
-    QCOMPARE(win->input_mode.load(), 1);
+    QCOMPARE(win->input_mode, 1);
     QTest::keyClick(win->text_view, Qt::Key_X);
     QTRY_VERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
     QCOMPARE(view_text().count("key 120"), 1);
@@ -994,7 +998,7 @@ void window_tests::width_follows_the_view()
         ~restore()
         {
             win->resize(window_size);
-            post(MSG_FONT_SIZE, { { "size", font_size } });
+            post(MSG_FONT_SIZE, font_size_message{ font_size });
             if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
                 qWarning("the view is not back to 80 columns");
         }
@@ -1235,7 +1239,7 @@ void window_tests::menu_in_the_upper_window()
 {
     QVERIFY(play(story("window.z5")));
     QVERIFY(::command("#n"));
-    QCOMPARE(win->input_mode.load(), 1);
+    QCOMPARE(win->input_mode, 1);
     my_grid *grid = win->grid_view;
     QCOMPARE(grid->last_row(), 5);
     QCOMPARE(grid->row_text(1).trimmed(), QString("Menu"));
@@ -1266,7 +1270,7 @@ void window_tests::key_in_the_upper_window()
 {
     QVERIFY(play(story("window.z5")));
     QVERIFY(::command("#g"));
-    QCOMPARE(win->input_mode.load(), 1);
+    QCOMPARE(win->input_mode, 1);
     my_grid *grid = win->grid_view;
     QCOMPARE(grid->cell_text(2, 5), QString("?"));
     QCOMPARE(grid->cursor_row(), 2);
@@ -1442,7 +1446,7 @@ void window_tests::broken_story_leaves_the_game()
     unsigned run = run_number;
     QString before = view_text();
     exit_status = 0;
-    post(MSG_PICK, { { "refs", QStringList{ path } } });
+    post(MSG_PICK, pick_message{ { path } });
     QCOMPARE(error_text(), message);
     QCOMPARE(run_number, run);
     QVERIFY(run_active);
@@ -1606,8 +1610,8 @@ void window_tests::fonts_rerender_text_only()
     QVERIFY(command("again"));
     QCOMPARE(win->text_view->font().family(), other);
 
-    post(MSG_FONT_FAMILY, { { "family", QApplication::font().family() } });
-    post(MSG_FONT_SIZE, { { "size", QApplication::font().pointSize() } });
+    post(MSG_FONT_FAMILY, font_family_message{ QApplication::font().family() });
+    post(MSG_FONT_SIZE, font_size_message{ QApplication::font().pointSize() });
     QTRY_COMPARE(win->text_view->font().pointSize(), QApplication::font().pointSize());
     QCOMPARE(win->text_view->font().family(), QApplication::font().family());
 }
@@ -1618,7 +1622,7 @@ void window_tests::settings_are_kept()
 {
     QSize window_size = win->size();
     QFont font = win->text_font;
-    post(MSG_FONT_SIZE, { { "size", 17 } });
+    post(MSG_FONT_SIZE, font_size_message{ 17 });
     QTRY_COMPARE(win->text_font.pointSize(), 17);
     win->resize(window_size + QSize(33, 21));
     QTRY_COMPARE(win->size(), window_size + QSize(33, 21));
@@ -1639,7 +1643,7 @@ void window_tests::settings_are_kept()
         QVERIFY(item(submenu(submenu(next.menuBar(), "Font"), "Size"), "17")->isChecked());
     }
     win->resize(window_size);
-    post(MSG_FONT_SIZE, { { "size", font.pointSize() } });
+    post(MSG_FONT_SIZE, font_size_message{ font.pointSize() });
     QTRY_COMPARE(win->text_font.pointSize(), font.pointSize());
     QTRY_COMPARE(win->view_columns(), 80);
 }
@@ -1647,27 +1651,32 @@ void window_tests::settings_are_kept()
 void window_tests::message_lines_data()
 {
     QTest::addColumn<quint32>("what");
-    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<message_payload>("payload");
     QTest::addColumn<QString>("output");
 
     QTest::newRow("family without a name") << quint32(MSG_FONT_FAMILY)
-                                           << QVariantMap{ { "family", "" } } << "Font had no name??\n";
-    QTest::newRow("family field missing") << quint32(MSG_FONT_FAMILY) << QVariantMap{} << "";
-    QTest::newRow("size zero") << quint32(MSG_FONT_SIZE) << QVariantMap{ { "size", 0 } }
+                                           << message_payload(font_family_message{ "" }) << "Font had no name??\n";
+    QTest::newRow("family payload missing") << quint32(MSG_FONT_FAMILY) << message_payload() << "";
+    QTest::newRow("family with a size") << quint32(MSG_FONT_FAMILY) << message_payload(font_size_message{ 12 })
+                                        << "";
+    QTest::newRow("size zero") << quint32(MSG_FONT_SIZE) << message_payload(font_size_message{ 0 })
                                << "Got font size zero??\n";
-    QTest::newRow("size field missing") << quint32(MSG_FONT_SIZE) << QVariantMap{} << "";
-    QTest::newRow("load") << quint32(MSG_LOAD) << QVariantMap{} << "Load saved game\n";
-    QTest::newRow("save") << quint32(MSG_SAVE) << QVariantMap{} << "Save game\n";
-    QTest::newRow("rvop") << quint32(MSG_REVIEW_INPUT) << QVariantMap{} << "";
-    QTest::newRow("keyu") << quint32(MSG_KEY_UP) << QVariantMap{ { "key", 97 } } << "";
-    QTest::newRow("pick without refs") << quint32(MSG_PICK) << QVariantMap{} << "";
-    QTest::newRow("unknown") << message_code("zzzz") << QVariantMap{} << "";
+    QTest::newRow("size payload missing") << quint32(MSG_FONT_SIZE) << message_payload() << "";
+    QTest::newRow("load") << quint32(MSG_LOAD) << message_payload() << "Load saved game\n";
+    QTest::newRow("save") << quint32(MSG_SAVE) << message_payload() << "Save game\n";
+    QTest::newRow("rvop") << quint32(MSG_REVIEW_INPUT) << message_payload() << "";
+    QTest::newRow("keyu") << quint32(MSG_KEY_UP) << message_payload(key_message{ 97 }) << "";
+    QTest::newRow("keyd without a key") << quint32(MSG_KEY_DOWN) << message_payload() << "";
+    QTest::newRow("pick without refs") << quint32(MSG_PICK) << message_payload() << "";
+    QTest::newRow("pvop without a request") << quint32(MSG_PREVIEW_INPUT) << message_payload() << "";
+    QTest::newRow("done without a result") << quint32(MSG_RUN_ENDED) << message_payload() << "";
+    QTest::newRow("unknown") << message_code("zzzz") << message_payload() << "";
 }
 
 void window_tests::message_lines()
 {
     QFETCH(quint32, what);
-    QFETCH(QVariantMap, fields);
+    QFETCH(message_payload, payload);
     QFETCH(QString, output);
     QVERIFY(play(story("window.z5")));
     QFont font = win->text_font;
@@ -1675,7 +1684,7 @@ void window_tests::message_lines()
     std::string printed;
     {
         stdout_capture capture;
-        post(what, fields);
+        post(what, payload);
         QCoreApplication::sendPostedEvents(win);
         printed = capture.text();
     }
@@ -1709,7 +1718,7 @@ void window_tests::about_box_holds_up_messages()
     });
     poll.start();
     post(MSG_ABOUT);
-    post(MSG_FONT_SIZE, { { "size", size } });
+    post(MSG_FONT_SIZE, font_size_message{ size });
     QTRY_COMPARE(win->text_font.pointSize(), size);
 
     QCOMPARE(title, QString("About BeQuib"));
@@ -1794,7 +1803,7 @@ void window_tests::path_length()
     QString printed;
     {
         stdout_capture capture;
-        post(MSG_PICK, { { "refs", QStringList{ path } } });
+        post(MSG_PICK, pick_message{ { path } });
         QCoreApplication::sendPostedEvents(win);
         // Lines of the test library itself do not count.
         for (const QString &line : QString::fromStdString(capture.text()).split('\n', Qt::SkipEmptyParts))
@@ -1910,7 +1919,7 @@ void window_tests::quit_ends_run()
     QTRY_COMPARE(win->runs_ended, ended + 1);
     QCOMPARE(run_end_status.load(), 0);
     QCOMPARE(exit_status, 0);
-    QCOMPARE(win->input_mode.load(), 2);
+    QCOMPARE(win->input_mode, 2);
     QVERIFY(win->isVisible());
     QVERIFY(!win->error_box);
     // The core ends the story with a line end of its own.
@@ -1997,7 +2006,7 @@ void window_tests::czech_plays_to_its_end()
     QString czech = QString(SHARED_DIR) + "/stories/czech/czech.z5";
     if (!QFile::exists(czech))
         QSKIP("czech.z5 is not there");
-    post(MSG_PICK, { { "refs", QStringList{ czech } } });
+    post(MSG_PICK, pick_message{ { czech } });
     QVERIFY(QTest::qWaitFor([] { return run_active.load(); }, 10000));
     QVERIFY(run_ends(300000));
     QCOMPARE(run_end_status.load(), 0);
