@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -386,13 +387,31 @@ int thread_func(void *data)
     return 0;
 }
 
+namespace {
+
+const char probe_option[] = "--check-story-for=";
+
+// The program's own file, its links resolved.
+std::string own_path()
+{
+    char found[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", found, sizeof found - 1);
+    if (n <= 0)
+        return std::string();
+    found[n] = 0;
+    return found;
+}
+
+} // namespace
+
+// The check is asked for by an option that names the program's own file,
+// which only the program itself passes: nothing in the environment or on
+// a player's command line by chance starts it.
 QString check_story(const QString &path)
 {
     QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("BEQUIB_PROBE", "1");
-    probe.setProcessEnvironment(environment);
-    probe.start(QCoreApplication::applicationFilePath(), { path });
+    probe.start(QCoreApplication::applicationFilePath(),
+                { probe_option + QString::fromStdString(own_path()), path });
     if (!probe.waitForFinished(30000)) {
         // A check that takes this long leaves it to the run itself.
         probe.kill();
@@ -406,6 +425,16 @@ QString check_story(const QString &path)
     if (probe.exitStatus() != QProcess::NormalExit || at < 0)
         return "The story file could not be checked.";
     return errors.mid(at).section('\n', 0, 0);
+}
+
+const char *probe_request(int argc, char **argv)
+{
+    if (argc != 3 || strncmp(argv[1], probe_option, sizeof probe_option - 1) != 0)
+        return nullptr;
+    std::string self = own_path();
+    if (self.empty() || self != argv[1] + sizeof probe_option - 1)
+        return nullptr;
+    return argv[2];
 }
 
 int probe_story(const char *path)

@@ -141,10 +141,13 @@ int thread_func(void *data);
 void check_abandoned();
 
 // A story file checked as a run would start it, in a process of its own
-// (the program started again with BEQUIB_PROBE set), so that a game in
-// progress is left alone: an empty string when it would start, else the
-// core's message. probe_story is that process's whole work.
+// (the program started again to check it), so that a game in progress is
+// left alone: an empty string when it would start, else the core's
+// message. probe_request is the story to check when the program was
+// started so (argc and argv as main has them), else null; probe_story is
+// that process's whole work.
 QString check_story(const QString &path);
+const char *probe_request(int argc, char **argv);
 int probe_story(const char *path);
 
 // Output bridge (interpreter thread).

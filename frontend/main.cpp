@@ -11,8 +11,8 @@
 int main(int argc, char *argv[])
 {
     open_standard_streams();
-    if (argc == 2 && getenv("BEQUIB_PROBE"))
-        return probe_story(argv[1]);
+    if (const char *story = probe_request(argc, argv))
+        return probe_story(story);
     if (argc > 2) {
         puts("Usage - BeQuib [file.dat]");
         return 0;

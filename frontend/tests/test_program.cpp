@@ -60,6 +60,8 @@ private slots:
     void usage();
     void status_when_closed_data();
     void status_when_closed();
+    void probe_is_not_an_environment_data();
+    void probe_is_not_an_environment();
 };
 
 void program_tests::usage_data()
@@ -133,6 +135,33 @@ void program_tests::status_when_closed()
     QCOMPARE(process.exitCode(), status);
     if (error.isEmpty())
         QVERIFY2(!errors.contains("Fatal error"), qPrintable(errors));
+}
+
+void program_tests::probe_is_not_an_environment_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("set") << "1";
+    QTest::newRow("empty") << "";
+}
+
+// The program's check of a story in a process of its own is asked for by
+// the program alone: a variable left in the environment plays the story.
+void program_tests::probe_is_not_an_environment()
+{
+    QFETCH(QString, value);
+    QProcess process;
+    QProcessEnvironment env = environment("offscreen");
+    env.insert("BEQUIB_PROBE", value);
+    process.setProcessEnvironment(env);
+    process.start(BEQUIB, { QString(STORY_DIR) + "/window.z5" });
+    QVERIFY(process.waitForStarted());
+    qint64 pid = process.processId();
+    QVERIFY(QTest::qWaitFor([&] { return process.state() != QProcess::Running || has_thread(pid, "BeQuib"); },
+                            60000));
+    QCOMPARE(process.state(), QProcess::Running);
+    kill((pid_t)pid, SIGTERM);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(program_tests)

@@ -2036,8 +2036,8 @@ void window_tests::screenshot()
 int main(int argc, char *argv[])
 {
     // The check of a story file runs this program again.
-    if (argc == 2 && getenv("BEQUIB_PROBE"))
-        return probe_story(argv[1]);
+    if (const char *story = probe_request(argc, argv))
+        return probe_story(story);
     // Settings of a run of their own, starting from none.
     QString config = QDir(WORK_DIR).absoluteFilePath("config");
     QDir(config).removeRecursively();
