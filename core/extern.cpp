@@ -37,6 +37,7 @@ int interpreter_state = 1;
 int interpreter_status = 1;
 int halt;
 const char *fatal_message;
+int story_started;
 
 zbyte_t *datap;
 unsigned long data_size;
@@ -170,6 +171,7 @@ void reset_core_state()
     interpreter_state = interpreter_status = 1;
     halt = 0;
     fatal_message = nullptr;
+    story_started = 0;
     data_size = story_size = 0;
 
     // The grid's cells as far as the last run's screen reached; restart

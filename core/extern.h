@@ -144,6 +144,9 @@ extern int interpreter_state;
 extern int interpreter_status;
 extern int halt;                        // quit: ends every main loop (see stop_run)
 extern const char *fatal_message;       // the last fatal error's message, for terminals that show it
+// Set once the story's first instruction is about to run: a fatal error
+// before it (the story file, its header, memory) has no pc worth showing.
+extern int story_started;
 
 // Memory image.
 extern zbyte_t *datap;
@@ -279,6 +282,9 @@ void configure(int min_version, int max_version);
 void process_arguments(int argc, char *argv[]);
 void check_screen_settings();
 [[noreturn]] void fatal(const char *message);
+// The line a fatal error reports, without a line end: the message, and
+// where the story was when it came after the story started.
+void fatal_report(char *out, size_t size, const char *message);
 int get_file_name(char *result, char *default_buffer, int kind);
 void open_standard_streams();           // first thing in main: 0, 1, 2 never left closed
 

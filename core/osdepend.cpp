@@ -180,12 +180,22 @@ void check_screen_settings()
     }
 }
 
+void fatal_report(char *out, size_t size, const char *message)
+{
+    if (story_started)
+        snprintf(out, size, "Fatal error: %s (PC = %lx)", message, pc);
+    else
+        snprintf(out, size, "Fatal error: %s", message);
+}
+
 void fatal(const char *message)
 {
     fatal_message = message;
     reset_screen();
     fflush(stdout);
-    fprintf(stderr, "\nFatal error: %s (PC = %lx)\n", message, pc);
+    char report[512];
+    fatal_report(report, sizeof report, message);
+    fprintf(stderr, "\n%s\n", report);
     release_player_files();
     end_run(1);
 }

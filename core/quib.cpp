@@ -10,6 +10,7 @@ void old_main(int argc, char *argv[])
 {
     start_story(argc, argv);
     restart();
+    story_started = 1;
     interpret();
     // unload_cache shows the last line, which may bring a status line that
     // reads the story: the story file closes after it.

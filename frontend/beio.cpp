@@ -378,8 +378,11 @@ int thread_func(void *data)
     run_end_status = status;
     if (status >= 0) {
         QString message;
-        if (status != 0 && fatal_message)
-            message = QString::asprintf("Fatal error: %s (PC = %lx)", fatal_message, pc);
+        if (status != 0 && fatal_message) {
+            char report[512];
+            fatal_report(report, sizeof report, fatal_message);
+            message = QString::fromUtf8(report);
+        }
         QCoreApplication::postEvent(win,
                                     new window_message(MSG_RUN_ENDED, run_result{ status, message }, run_number));
     }

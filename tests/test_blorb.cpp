@@ -166,7 +166,7 @@ TEST(Blorb, RefusesBlorbsWithoutAPlayableStory)
         write_file(path, c.file);
         run_result r = run_story(path, {}, lines({ "show", "quit" }));
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_HAS(r.errors, "\nFatal error: " + c.message + " (PC = ");
+        EXPECT_HAS(r.errors, "\nFatal error: " + c.message + "\n");
         EXPECT_LACKS(r.text, "Blorb fixture");
     }
 }

@@ -124,7 +124,7 @@ TEST(Memory, ShortFileIsAReadError)
     for (unsigned long length : { 3300ul, 3072ul, 2000ul, 1000ul }) {
         run_result r = run_story(work_copy("short.z5", minimal.substr(0, length)));
         EXPECT_EQ(r.status, 1) << length;
-        EXPECT_NE(r.errors.find("\nFatal error: Game file read error (PC = "), std::string::npos)
+        EXPECT_NE(r.errors.find("\nFatal error: Game file read error\n"), std::string::npos)
             << length << ": " << r.errors;
         EXPECT_EQ(r.text.find("Hello"), std::string::npos) << length;
     }
@@ -134,12 +134,12 @@ TEST(Memory, ShortFileIsAReadError)
     std::string path = work_copy("short_high.z5", high.substr(0, 66000));
     run_result preloaded = run_story(path);
     EXPECT_EQ(preloaded.status, 1);
-    EXPECT_NE(preloaded.errors.find("Game file read error"), std::string::npos) << preloaded.errors;
+    EXPECT_NE(preloaded.errors.find("\nFatal error: Game file read error\n"), std::string::npos) << preloaded.errors;
     EXPECT_EQ(preloaded.text, "");
     cache_cap cap(2);
     run_result later = run_story(path);
     EXPECT_EQ(later.status, 1);
-    EXPECT_NE(later.errors.find("Game file read error"), std::string::npos) << later.errors;
+    EXPECT_NE(later.errors.find("\nFatal error: Game file read error (PC = "), std::string::npos) << later.errors;
     EXPECT_EQ(later.text.find("start\n"), 0u) << later.text;
 }
 

@@ -132,18 +132,40 @@ TEST(Startup, HeaderChecks)
         std::string story = patched("minimal.z5", { { 0, test.byte0 }, { 1, test.byte1 } }, "patched.z5");
         run_result r = run_story(story);
         EXPECT_EQ(r.status, 1) << test.byte0;
-        EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + test.message + " (PC = "),
-                  std::string::npos)
+        EXPECT_NE(r.errors.find(std::string("\nFatal error: ") + test.message + "\n"), std::string::npos)
             << test.byte0 << ": " << r.errors;
     }
 }
 
-TEST(Startup, FatalErrorShowsPcInLowerCaseHex)
+// A fatal error before the story's first instruction (the file, its
+// header, its memory) is reported without a pc, which would mean nothing
+// to the player; once the story runs, the pc says where, in lower-case
+// hexadecimal.
+TEST(Startup, ErrorsBeforeTheFirstInstructionHaveNoPc)
 {
-    pc = 0xabc;
-    run_result r = run_story(work_file("no-such-story.z5"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("\nFatal error: Game file not found (PC = 0)\n"), std::string::npos);
+    std::string minimal = read_file(fixture("minimal.z5"));
+    std::string globals_outside = minimal;
+    set_word_at(globals_outside, 12, 0xfe00);
+    std::string start_outside = minimal;
+    set_word_at(start_outside, 6, 0xfffa);
+    struct {
+        const char *name;
+        std::string story;          // empty: no such file
+        const char *report;
+    } cases[] = {
+        { "no such file", "", "\nFatal error: Game file not found\n" },
+        { "no header", minimal.substr(0, 40), "\nFatal error: Game file read error\n" },
+        { "shorter than its header says", minimal.substr(0, 1000), "\nFatal error: Game file read error\n" },
+        { "globals outside memory", globals_outside, "\nFatal error: Global variables lie outside the data area\n" },
+        { "code past the file", start_outside, "\nFatal error: Game file read error (PC = fffa)\n" },
+    };
+    for (auto &c : cases) {
+        pc = 0xabc;
+        std::string path = c.story.empty() ? work_file("no-such-story.z5") : work_copy("startup_error.z5", c.story);
+        run_result r = run_story(path);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_HAS(r.errors, c.report) << c.name;
+    }
 }
 
 TEST(Startup, DefaultNames)

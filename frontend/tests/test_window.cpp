@@ -1390,9 +1390,9 @@ void window_tests::broken_story_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no such file") << QDir(WORK_DIR).absoluteFilePath("no-such-story.z5")
-                                  << "Fatal error: Game file not found (PC = 0)";
-    QTest::newRow("not a story") << QString(SOURCE_FILE) << "Fatal error: Wrong game or version (PC = 0)";
-    QTest::newRow("version 6") << "v6" << "Fatal error: Unsupported zcode version. (PC = 0)";
+                                  << "Fatal error: Game file not found";
+    QTest::newRow("not a story") << QString(SOURCE_FILE) << "Fatal error: Wrong game or version";
+    QTest::newRow("version 6") << "v6" << "Fatal error: Unsupported zcode version.";
 }
 
 // A story given on the command line that cannot be opened or is not a
@@ -1820,7 +1820,7 @@ void window_tests::path_length()
         QCOMPARE(QString(my_argv[1]).size(), 511);
         // The core cannot make its default file names from so long a name.
         QTRY_COMPARE(win->runs_ended, ended + 1);
-        QCOMPARE(error_text(), QString("Fatal error: Game file not found (PC = 0)"));
+        QCOMPARE(error_text(), QString("Fatal error: Game file not found"));
     } else {
         QCOMPARE(printed, QString("Error - dirpath name too long\n"));
         QCOMPARE(run_number, run);
