@@ -33,7 +33,7 @@ unsigned int call(int argc, zword_t *args, int type)
         stack_overflow();
     s = push_frame(s, pc, frame_word((unsigned int)(argc - 1), (unsigned int)type, 0));
 
-    pc = (unsigned long)args[0] * story_scaler;
+    pc = routine_address(args[0]);
     unsigned int locals = read_code_byte();
     if (UNLIKELY(locals > 15))
         fatal("Routine has more than 15 local variables");

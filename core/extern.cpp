@@ -22,6 +22,9 @@ zword_t h_alternate_alphabet_offset;
 zbyte_t h_serial[6];
 
 unsigned long story_scaler;
+unsigned long routine_offset;
+unsigned long string_offset;
+unsigned long length_unit;
 unsigned long property_mask;
 unsigned long property_size_mask;
 int GLOBALVER;
@@ -162,6 +165,7 @@ void reset_core_state()
     h_file_size = h_checksum = h_alternate_alphabet_offset = 0;
     memset(h_serial, 0, sizeof h_serial);
     story_scaler = property_mask = property_size_mask = 0;
+    routine_offset = string_offset = length_unit = 0;
     GLOBALVER = 0;
 
     pc = 0;

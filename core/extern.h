@@ -100,7 +100,7 @@ const unsigned long NO_PAGE = ~0UL;
 // ---------------------------------------------------------------- extern.cpp
 
 // Story header fields, copied by configure.
-extern zbyte_t h_type;                  // 1 to 5; a version-8 story is recorded as 5
+extern zbyte_t h_type;                  // 1 to 5; a story of version 7 or 8 is recorded as 5
 extern zbyte_t h_config;
 extern zword_t h_version;               // release number
 extern zword_t h_data_size;
@@ -116,11 +116,27 @@ extern zword_t h_checksum;
 extern zword_t h_alternate_alphabet_offset;
 extern zbyte_t h_serial[6];             // serial number, compared by restore
 
-// Version switches.
+// Version switches. A packed address P is the byte address P *
+// story_scaler, plus in version 7 the routine or string offset (8 times
+// header word 0x28 or 0x2a); length_unit is the unit of h_file_size,
+// story_scaler but for version 7's 8.
 extern unsigned long story_scaler;
+extern unsigned long routine_offset;
+extern unsigned long string_offset;
+extern unsigned long length_unit;
 extern unsigned long property_mask;
 extern unsigned long property_size_mask;
 extern int GLOBALVER;                   // version byte as in the file
+
+inline unsigned long routine_address(unsigned int packed)
+{
+    return (unsigned long)packed * story_scaler + routine_offset;
+}
+
+inline unsigned long string_address(unsigned int packed)
+{
+    return (unsigned long)packed * story_scaler + string_offset;
+}
 
 // Registers and the evaluation stack. stack[-16..-1] are guard cells that a
 // local beyond a frame near the bottom may read, and the four cells after
@@ -153,7 +169,7 @@ extern zbyte_t *datap;
 extern unsigned long data_size;
 extern zbyte_t *undo_datap;
 extern zbyte_t *globals_base;           // datap + h_globals_offset - 32: variable n at 2n
-extern unsigned long story_size;        // h_file_size * story_scaler, in bytes
+extern unsigned long story_size;        // h_file_size * length_unit, in bytes
 
 // Screen geometry and option settings.
 extern int screen_rows;

@@ -770,9 +770,9 @@ static decoded *find_decoded(unsigned long address)
 // The entry of the routine at a packed address, decoded now if need be;
 // null when the general path is to call it (code not decodable, more than
 // 15 locals). May flush: a caller holding a record checks decode_generation.
-static decoded *find_routine(unsigned int packed)
+static NOINLINE decoded *find_routine(unsigned int packed)
 {
-    unsigned long address = (unsigned long)packed * story_scaler;
+    unsigned long address = routine_address(packed);
     if (!decodable(address))
         return nullptr;
     if (uint32_t slot = slot_at(address); slot & ROUTINE_SLOT)

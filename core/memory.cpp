@@ -187,7 +187,7 @@ zword_t get_story_size()
     long size = story_length != 0 ? (long)story_length : ftell(gfp) - story_offset;
     if (size < 0)
         size = 0;
-    return (zword_t)((size + story_scaler - 1) / story_scaler);
+    return (zword_t)((size + length_unit - 1) / length_unit);
 }
 
 // Copies a page of the story into buffer. The last, partial page of a file

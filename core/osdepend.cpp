@@ -21,7 +21,7 @@ static void print_usage(const char *argv0)
     fprintf(stderr, "QUIB - an Infocom story file interpreter.\n");
     fprintf(stderr, "      Version %s by the BeQuib authors.\n", QUIB_VERSION);
     fprintf(stderr, "      Based on version 2.0 of an earlier interpreter by the BeQuib authors.\n");
-    fprintf(stderr, "      Plays type 1 to 5 and 8 Infocom games.\n\n");
+    fprintf(stderr, "      Plays type 1 to 5, 7 and 8 Infocom games.\n\n");
     fprintf(stderr, "\t-l n lines in display\n");
     fprintf(stderr, "\t-c n columns in display\n");
     fprintf(stderr, "\t-r n text right margin (default = %d)\n", 0);

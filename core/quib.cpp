@@ -68,9 +68,10 @@ void configure(int min_version, int max_version)
     GLOBALVER = h_type;
     if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & 1))
         fatal("Wrong game or version");
-    if (h_type == 6 || h_type == 7)
+    if (h_type == 6)
         fatal("Unsupported zcode version.");
 
+    auto word = [&](int at) { return (zword_t)((header[at] << 8) | header[at + 1]); };
     if (h_type <= 3) {
         story_scaler = 2;
         property_mask = 0x1f;
@@ -80,12 +81,19 @@ void configure(int min_version, int max_version)
         property_mask = 0x3f;
         property_size_mask = 0x3f;
     }
-    if (h_type == 8) {
+    length_unit = story_scaler;
+    routine_offset = string_offset = 0;
+    // Version 7 is version 5's machine with version 6's packed addresses
+    // and lengths; version 8 version 5's with packed addresses of 8.
+    if (h_type == 7) {
+        routine_offset = 8UL * word(0x28);
+        string_offset = 8UL * word(0x2a);
+        length_unit = 8;
         h_type = 5;
-        story_scaler = 8;
+    } else if (h_type == 8) {
+        h_type = 5;
+        story_scaler = length_unit = 8;
     }
-
-    auto word = [&](int at) { return (zword_t)((header[at] << 8) | header[at + 1]); };
     h_config = header[H_CONFIG];
     h_version = word(2);
     h_data_size = word(4);
@@ -102,7 +110,7 @@ void configure(int min_version, int max_version)
     h_alternate_alphabet_offset = word(52);
     if (h_file_size == 0)
         h_file_size = get_story_size();
-    story_size = (unsigned long)h_file_size * story_scaler;
+    story_size = (unsigned long)h_file_size * length_unit;
     if (story_length != 0 && story_size > story_length)
         fatal("Damaged Blorb file: the story is shorter than its header says");
     data_size = 0;

@@ -847,7 +847,7 @@ void print_offset(unsigned int addr)
 
 void print_address(unsigned int paddr)
 {
-    unsigned long address = (unsigned long)(paddr & 0xffff) * story_scaler;
+    unsigned long address = string_address(paddr & 0xffff);
     decode_text(&address);
 }
 

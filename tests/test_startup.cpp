@@ -27,6 +27,7 @@ TEST(Startup, NoStoryPrintsUsage)
     EXPECT_NE(r.errors.find("usage: quib [options...] story-file"), std::string::npos);
     EXPECT_NE(r.errors.find("QUIB - an Infocom story file interpreter."), std::string::npos);
     EXPECT_NE(r.errors.find("the BeQuib authors"), std::string::npos);
+    EXPECT_HAS(r.errors, "      Plays type 1 to 5, 7 and 8 Infocom games.\n\n");
 }
 
 TEST(Startup, UsageErrors)
@@ -125,7 +126,7 @@ TEST(Startup, HeaderChecks)
         const char *message;
     } cases[] = {
         { 0, 0, "Wrong game or version" }, { 9, 0, "Wrong game or version" },
-        { 6, 0, "Unsupported zcode version." }, { 7, 0, "Unsupported zcode version." },
+        { 6, 0, "Unsupported zcode version." },
         { 5, 1, "Wrong game or version" }, { 3, 1, "Wrong game or version" },
     };
     for (auto &test : cases) {
