@@ -69,7 +69,7 @@ void configure(int min_version, int max_version)
     if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & 1))
         fatal("Wrong game or version");
     if (h_type == 6)
-        fatal("Unsupported zcode version.");
+        fatal("This story is for version 6 of the Z-machine; this program plays versions 1 to 5, 7 and 8.");
 
     auto word = [&](int at) { return (zword_t)((header[at] << 8) | header[at + 1]); };
     if (h_type <= 3) {

@@ -105,9 +105,20 @@ TEST(Startup, RandomSeedOption)
     EXPECT_HAS(usage.errors, "\t-s n seed the random number generator with n");
 }
 
+// Version 6, the one the program does not play, is refused in words that
+// say which version the story is and which are played.
+TEST(Startup, Version6Refused)
+{
+    run_result r = run_story(fixture("minimal.z6"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "\nFatal error: This story is for version 6 of the Z-machine; this program plays "
+                        "versions 1 to 5, 7 and 8.\n");
+    EXPECT_EQ(r.text, "");
+}
+
 TEST(Startup, EveryVersionRuns)
 {
-    for (const char *name : { "minimal.z3", "minimal.z4", "minimal.z5", "minimal.z8" }) {
+    for (const char *name : { "minimal.z3", "minimal.z4", "minimal.z5", "minimal.z7", "minimal.z8" }) {
         run_result r = run_story(fixture(name));
         EXPECT_EQ(r.status, 0) << name << r.errors;
         EXPECT_NE(r.text.find("Hello from version"), std::string::npos) << name;
@@ -126,7 +137,6 @@ TEST(Startup, HeaderChecks)
         const char *message;
     } cases[] = {
         { 0, 0, "Wrong game or version" }, { 9, 0, "Wrong game or version" },
-        { 6, 0, "Unsupported zcode version." },
         { 5, 1, "Wrong game or version" }, { 3, 1, "Wrong game or version" },
     };
     for (auto &test : cases) {

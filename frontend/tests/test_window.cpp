@@ -1392,7 +1392,9 @@ void window_tests::broken_story_data()
     QTest::newRow("no such file") << QDir(WORK_DIR).absoluteFilePath("no-such-story.z5")
                                   << "Fatal error: Game file not found";
     QTest::newRow("not a story") << QString(SOURCE_FILE) << "Fatal error: Wrong game or version";
-    QTest::newRow("version 6") << "v6" << "Fatal error: Unsupported zcode version.";
+    QTest::newRow("version 6") << "v6"
+                               << "Fatal error: This story is for version 6 of the Z-machine; this program plays "
+                                  "versions 1 to 5, 7 and 8.";
 }
 
 // A story given on the command line that cannot be opened or is not a

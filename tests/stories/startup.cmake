@@ -1,4 +1,4 @@
-foreach(v 3 4 5 8)
+foreach(v 3 4 5 6 7 8)
   quib_story(minimal.z${v} ${src}/minimal.inf ${v})
 endforeach()
 quib_story(minimal.z1 ${src}/minimal.inf 3 PATCH 1)
