@@ -343,6 +343,12 @@ cache_block *update_cache(unsigned long page);
 void switch_code_page(unsigned long page);
 void free_cache();
 
+// Word n (from 1) of the header extension table, from version 5 on (its
+// address is header word 0x36). 0 where there is no such word: no table,
+// a table of fewer words, or a word outside the story (a table that
+// points outside it counts as none, and the story plays on).
+unsigned int header_extension_word(unsigned int n);
+
 // The end of the story's pages that can be read from its file (the
 // story's last page may be partial, or missing from a short file).
 unsigned long readable_end();

@@ -456,6 +456,20 @@ cache_block *update_cache(unsigned long page)
     return block;
 }
 
+unsigned int header_extension_word(unsigned int n)
+{
+    if (h_type < 5)
+        return 0;
+    unsigned long extension = get_word(0x36);
+    if (extension == 0 || extension + 2 > story_size)
+        return 0;
+    unsigned long at = extension;
+    if (read_data_word(&at) < n || extension + 2 * (n + 1UL) > story_size)
+        return 0;
+    at = extension + 2 * n;
+    return read_data_word(&at);
+}
+
 unsigned long readable_end()
 {
     unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;

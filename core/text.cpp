@@ -452,50 +452,31 @@ static char32_t unicode_lower(char32_t c)
 }
 
 // The story's table: a byte N, then N words (codes 155 on); the
-// characters Unicode reserves for control codes are left undefined.
-static void story_unicode_table(unsigned long address)
+// characters Unicode reserves for control codes are left undefined. False
+// for a table that does not lie wholly inside the story, which is then
+// taken as absent.
+static bool story_unicode_table(unsigned long address)
 {
     if (address >= story_size)
-        fatal("Unicode table outside the story");
+        return false;
     unsigned long at = address;
     int n = (int)read_data_byte(&at);
     if (address + 1 + 2UL * n > story_size)
-        fatal("Unicode table outside the story");
+        return false;
     if (n > EXTRAS)
         n = EXTRAS;
     for (int i = 0; i < n; i++) {
         char32_t c = read_data_word(&at);
         extra_unicode[i] = c < 0x20 || (c >= 0x7f && c < 0xa0) ? 0 : c;
     }
-}
-
-// The header extension table's word 3, from version 5 on: the address of
-// the story's Unicode table, or 0.
-static unsigned long unicode_table_address()
-{
-    if (h_type < 5)
-        return 0;
-    unsigned long extension = get_word(0x36);
-    if (extension == 0)
-        return 0;
-    if (extension + 2 > story_size)
-        fatal("Header extension table outside the story");
-    unsigned long at = extension;
-    if (read_data_word(&at) < 3)
-        return 0;
-    if (extension + 8 > story_size)
-        fatal("Header extension table outside the story");
-    at = extension + 6;
-    return read_data_word(&at);
+    return true;
 }
 
 void build_unicode_table()
 {
     memset(extra_unicode, 0, sizeof extra_unicode);
-    unsigned long address = unicode_table_address();
-    if (address != 0)
-        story_unicode_table(address);
-    else
+    unsigned long address = header_extension_word(3);
+    if (address == 0 || !story_unicode_table(address))
         for (int i = 0; i < DEFAULT_EXTRAS; i++)
             extra_unicode[i] = default_table[i].unicode;
 

@@ -205,31 +205,44 @@ TEST(Unicode, TooManyWordsShowsTheRestAsTyped)
     EXPECT_HAS(r.text, "Too many words typed, discarding: über café\nToo many words typed, discarding: café\n");
 }
 
-TEST(Unicode, StoryTableAddressesAreChecked)
+// A header extension table or a Unicode table that does not lie inside
+// the story counts as none: the story plays with the default table. The
+// tables that run past the story's end are placed on its last bytes, as
+// they are.
+TEST(Unicode, StoryTablesOutsideTheStoryAreAbsent)
 {
     std::string story = read_file(fixture("unicode_table.z5"));
-    unsigned extension = word_at(story, 0x36);
-    ASSERT_LT(header_length(story), 0xfff0u);
+    unsigned extension = word_at(story, 0x36), end = (unsigned)header_length(story);
+    ASSERT_LT(end, 0xfff0u);
+    // An extension whose count says it has word 3, which lies past the end;
+    // a Unicode table whose count takes it past the end.
+    unsigned long long_extension = 0, long_table = 0;
+    for (unsigned at = end - 7; at <= end - 2; at++)
+        if (word_at(story, at) >= 3)
+            long_extension = at;
+    for (unsigned at = end - 1; at > end - 64 && long_table == 0; at--)
+        if ((unsigned char)story[at] != 0 && at + 1 + 2 * (unsigned char)story[at] > end)
+            long_table = at;
+    ASSERT_NE(long_extension, 0u);
+    ASSERT_NE(long_table, 0u);
     struct {
         const char *name;
         unsigned at, value;
-        const char *fatal;      // or nullptr: the story runs with the default table
     } cases[] = {
-        { "extension", 0x36, 0xfff0, "Header extension table outside the story" },
-        { "table", extension + 6, 0xfff0, "Unicode table outside the story" },
-        { "short", extension, 2, nullptr },         // no word 3
-        { "zero", extension + 6, 0, nullptr },      // word 3 is 0
+        { "extension outside", 0x36, 0xfff0 },
+        { "extension at the end", 0x36, end },
+        { "extension's word 3 past the end", 0x36, (unsigned)long_extension },
+        { "table outside", extension + 6, 0xfff0 },
+        { "table at the end", extension + 6, end },
+        { "table's characters past the end", extension + 6, (unsigned)long_table },
+        { "short", extension, 2 },          // no word 3
+        { "zero", extension + 6, 0 },       // word 3 is 0
     };
     for (const auto &c : cases) {
         std::string broken = story;
         set_word_at(broken, c.at, c.value);
-        run_result r = run_story(work_copy(std::string("unicode-") + c.name + ".z5", broken), {}, { term::line("quit") });
-        if (c.fatal) {
-            EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_HAS(r.errors, std::string("Fatal error: ") + c.fatal);
-        } else {
-            EXPECT_EQ(r.status, 0) << c.name << r.errors;
-            EXPECT_EQ(tagged_cases(r.text)["t"], "äöüÄÖÜß»«¿") << c.name;
-        }
+        run_result r = run_story(work_copy("unicode-outside.z5", broken), {}, { term::line("quit") });
+        EXPECT_EQ(r.status, 0) << c.name << r.errors;
+        EXPECT_EQ(tagged_cases(r.text)["t"], "äöüÄÖÜß»«¿") << c.name;
     }
 }
