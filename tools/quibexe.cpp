@@ -339,6 +339,60 @@ static bool find_blorb_story(FILE *file, unsigned long *offset, unsigned long *l
     return true;
 }
 
+// The interpreter's checks of a story before it runs it, made here on
+// the length bytes of file at offset (a Blorb's story chunk; length 0: to
+// the end of the file), so that a game that could not start is never
+// made. A story the interpreter would refuse aborts with the
+// interpreter's own message.
+[[noreturn]] static void refuse_story(const char *message)
+{
+    fprintf(stderr, "Error: story file %s cannot be played: %s\n", input_name, message);
+    cleanup_and_exit(1);
+}
+
+static void check_story(FILE *file, unsigned long offset, unsigned long length, bool blorb)
+{
+    if (length == 0) {
+        long end = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+        length = end > (long)offset ? (unsigned long)end - offset : 0;
+    }
+    unsigned char header[64];
+    if (length < sizeof header || !read_at(file, offset, header, sizeof header))
+        refuse_story("Game file read error");
+    int version = header[0];
+    if (version < 1 || version > 8 || (header[1] & 1))
+        refuse_story("Wrong game or version");
+    if (version == 6)
+        refuse_story("This story is for version 6 of the Z-machine; this program plays versions 1 to 5, 7 and 8.");
+
+    auto word = [&](int at) { return (unsigned long)header[at] << 8 | header[at + 1]; };
+    // The story's length: the header's, in its version's unit, or with 0
+    // there the file's, rounded up to the unit; all of it must be there.
+    unsigned long unit = version <= 3 ? 2 : version <= 5 ? 4 : 8;
+    unsigned long size = word(26) != 0 ? word(26) * unit : (length + unit - 1) / unit * unit;
+    if (size > length)
+        refuse_story(blorb ? "Damaged Blorb file: the story is shorter than its header says" : "Game file read error");
+
+    // The resident memory, in pages of 512 bytes, must hold the global
+    // variables: dynamic memory and the base of high memory, or with bit 2
+    // of the first flags byte the dictionary too.
+    unsigned long resident = word(4) > word(14) ? word(4) : word(14);
+    if (header[1] & 4) {
+        unsigned char count[1], entry[3];
+        unsigned long at = word(8);
+        if (at + 1 > size || !read_at(file, offset + at, count, 1))
+            refuse_story("Game file read error");
+        at += 1 + count[0];
+        if (at + 3 > size || !read_at(file, offset + at, entry, 3))
+            refuse_story("Game file read error");
+        unsigned long end = at + 3 + (unsigned long)entry[0] * ((unsigned long)entry[1] << 8 | entry[2]);
+        if (end > resident)
+            resident = end;
+    }
+    if (word(12) + 480 > (resident + 511) / 512 * 512)
+        refuse_story("Global variables lie outside the data area");
+}
+
 // Copies length bytes of input, from where it stands, to output.
 static void copy_part(FILE *input, FILE *output, unsigned long length)
 {
@@ -484,7 +538,11 @@ static void create_standalone(const char *story_name, const char *interpreter_na
     printf("Copying story file %s.\n", story_name);
     FILE *story = open_or_abort(story_name, true);
     unsigned long story_offset, story_length;
-    if (find_blorb_story(story, &story_offset, &story_length)) {
+    bool blorb = find_blorb_story(story, &story_offset, &story_length);
+    if (!blorb)
+        story_offset = story_length = 0;
+    check_story(story, story_offset, story_length, blorb);
+    if (blorb) {
         if (fseek(story, (long)story_offset, SEEK_SET) != 0)
             blorb_error("cannot be read");
         copy_part(story, output, story_length);
