@@ -56,13 +56,13 @@ if [ -x "$BUILD/BeQuib" ]; then
     wait $pid 2> /dev/null
 fi
 
-# quibexe with standard error closed: its warning about an empty story
-# does not land in the game.
-: > empty.dat
-rm -f empty.exe && "$BUILD/quibexe" empty.dat "$QUIB" > /dev/null 2>&1 && mv empty.exe expected.exe ||
-    fail "making expected.exe"
-"$BUILD/quibexe" empty.dat "$QUIB" > quibexe.out 2>&-
+# quibexe with standard input and error closed: its warning about an
+# empty story (extracted from a hand-made game whose story is its version
+# byte alone) does not land in the story file, opened after the game.
+magic16='Quib/magic'' (kra)'
+printf '%s\000\024\000\000\001' "$magic16" > made.exe
+"$BUILD/quibexe" -x made.exe <&- > quibexe.out 2>&-
 rc=$?
 [ $rc -eq 0 ] || fail "quibexe without standard error: exit status $rc"
-cmp -s empty.exe expected.exe || fail "quibexe without standard error: the game differs"
+printf '\001' | cmp -s - made.z1 || fail "quibexe without standard error: the story differs"
 finish
