@@ -303,6 +303,8 @@ void check_screen_settings();
 void fatal_report(char *out, size_t size, const char *message);
 int get_file_name(char *result, char *default_buffer, int kind);
 void open_standard_streams();           // first thing in main: 0, 1, 2 never left closed
+// --version's text: "PROGRAM VERSION", then the copyright and warranty.
+void print_program_version(const char *program);
 
 // A file the player asked for (save, transcript, command record), written
 // so that a failure leaves every file that was there as it was. Links are

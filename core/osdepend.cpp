@@ -12,27 +12,36 @@
 
 #include "extern.h"
 
-static void print_usage(const char *argv0)
+static const char option_letters[] = "mbvhpl:c:k:r:s:t:";
+
+// The usage text: on standard error after a wrong command line; on
+// standard output, with the long options, for --help.
+static void print_usage(const char *argv0, bool help = false)
 {
+    FILE *out = help ? stdout : stderr;
     if (standalone_game)
-        fprintf(stderr, "usage: %s [options...]\n\n", argv0);
+        fprintf(out, "usage: %s [options...]\n\n", argv0);
     else
-        fprintf(stderr, "usage: %s [options...] story-file\n\n", argv0);
-    fprintf(stderr, "QUIB - an Infocom story file interpreter.\n");
-    fprintf(stderr, "      Version %s by the BeQuib authors.\n", QUIB_VERSION);
-    fprintf(stderr, "      Based on version 2.0 of an earlier interpreter by the BeQuib authors.\n");
-    fprintf(stderr, "      Plays type 1 to 5, 7 and 8 Infocom games.\n\n");
-    fprintf(stderr, "\t-l n lines in display\n");
-    fprintf(stderr, "\t-c n columns in display\n");
-    fprintf(stderr, "\t-r n text right margin (default = %d)\n", 0);
-    fprintf(stderr, "\t-t n text top margin (default = %d)\n", 0);
-    fprintf(stderr, "\t-k n set the size of the command history buffer to n bytes\n");
-    fprintf(stderr, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
-    fprintf(stderr, "\t-p   plain text on a terminal too (no full-screen display)\n");
-    fprintf(stderr, "\t-s n seed the random number generator with n (up to 4294967295),\n");
-    fprintf(stderr, "\t     so that the same commands play the same game (0: from the clock)\n");
-    fprintf(stderr, "\t-v   display version information\n");
-    fprintf(stderr, "\n");
+        fprintf(out, "usage: %s [options...] story-file\n\n", argv0);
+    fprintf(out, "QUIB - an Infocom story file interpreter.\n");
+    fprintf(out, "      Version %s by the BeQuib authors.\n", QUIB_VERSION);
+    fprintf(out, "      Based on version 2.0 of an earlier interpreter by the BeQuib authors.\n");
+    fprintf(out, "      Plays type 1 to 5, 7 and 8 Infocom games.\n\n");
+    fprintf(out, "\t-l n lines in display\n");
+    fprintf(out, "\t-c n columns in display\n");
+    fprintf(out, "\t-r n text right margin (default = %d)\n", 0);
+    fprintf(out, "\t-t n text top margin (default = %d)\n", 0);
+    fprintf(out, "\t-k n set the size of the command history buffer to n bytes\n");
+    fprintf(out, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
+    fprintf(out, "\t-p   plain text on a terminal too (no full-screen display)\n");
+    fprintf(out, "\t-s n seed the random number generator with n (up to 4294967295),\n");
+    fprintf(out, "\t     so that the same commands play the same game (0: from the clock)\n");
+    fprintf(out, "\t-v   display version information\n");
+    if (help) {
+        fprintf(out, "\t--help     display this help and exit\n");
+        fprintf(out, "\t--version  output version information and exit\n");
+    }
+    fprintf(out, "\n");
 }
 
 static void print_version(const char *argv0)
@@ -88,6 +97,37 @@ static const char *own_program_file(const char *argv0, char *buffer, size_t size
     return buffer;
 }
 
+void print_program_version(const char *program)
+{
+    printf("%s %s\n", program, BEQUIB_VERSION);
+    printf("Copyright (C) 2026 the BeQuib authors.\n");
+    printf("This is free software: you are free to use, copy and change it.\n");
+    printf("There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+// --help or --version, wherever it stands before "--" and is not the value
+// of an option; null for neither.
+static const char *long_option(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--") == 0)
+            break;
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "--version") == 0)
+            return arg;
+        if (arg[0] != '-' || arg[1] == '-')
+            continue;
+        for (const char *p = arg + 1; *p; p++) {
+            const char *letter = strchr(option_letters, *p);
+            if (letter && letter[1] == ':') {
+                i += p[1] == 0;         // the value is the next argument
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
 void process_arguments(int argc, char *argv[])
 {
     int errflg = 0, infoflg = 0, c;
@@ -105,7 +145,17 @@ void process_arguments(int argc, char *argv[])
 #else
     optind = 1;
 #endif
-    while ((c = getopt(argc, argv, "mbvhpl:c:k:r:s:t:")) != EOF) {
+    if (const char *option = long_option(argc, argv)) {
+        if (strcmp(option, "--help") == 0) {
+            print_usage(program_name, true);
+        } else {
+            print_program_version("quib (BeQuib)");
+            if (standalone_game)
+                printf("Standalone game: %s\n", program_name);
+        }
+        end_run(0);
+    }
+    while ((c = getopt(argc, argv, option_letters)) != EOF) {
         switch (c) {
         case 'm': monochrome = 1; break;
         case 'b': bigscreen = 1; break;

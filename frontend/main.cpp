@@ -1,6 +1,7 @@
 // BeQuib: plays a Z-machine story in a window. Takes at most one story path.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -8,11 +9,35 @@
 #include "extern.h"
 #include "my_app.h"
 
+// --help and --version, wherever they stand before "--", print their texts
+// on standard output and end the program without a window.
+static bool long_option(int argc, char *argv[])
+{
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+        if (strcmp(argv[i], "--help") == 0) {
+            puts("Usage: BeQuib [story-file]");
+            puts("Plays a Z-machine story file, or a Blorb file holding one, in a window.");
+            puts("With no story-file, File > Play New Game... picks one.");
+            puts("");
+            puts("      --help     display this help and exit");
+            puts("      --version  output version information and exit");
+            return true;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            print_program_version("BeQuib");
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char *argv[])
 {
     open_standard_streams();
     if (const char *story = probe_request(argc, argv))
         return probe_story(story);
+    if (long_option(argc, argv))
+        return 0;
     if (argc > 2) {
         puts("Usage - BeQuib [file.dat]");
         return 0;

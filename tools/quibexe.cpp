@@ -43,23 +43,39 @@ static char output_target[PATH_LENGTH];
 static char output_temporary[PATH_LENGTH];
 static bool output_existed;                 // output_target was there before the run
 
-static void usage()
+// The usage text: on standard error for a wrong command line, on standard
+// output for --help.
+static void usage(bool help = false)
 {
-    fprintf(stderr, "Quibexe Ver. 1.1 - creates standalone Infocom-format games for MS-DOS.\n");
-    fprintf(stderr, "Copyright (c) 2026 the BeQuib authors.\n");
-    fprintf(stderr, "\n");
-    fprintf(stderr, "Usage: quibexe story_file\n");
-    fprintf(stderr, "       quibexe story_file quib_file\n");
-    fprintf(stderr, "\n");
-    fprintf(stderr, "These two commands create a standalone game from an Infocom story file.\n");
-    fprintf(stderr, "In the first case, it is assumed that the Quib interpreter is called quib.exe\n");
-    fprintf(stderr, "and resides in the current directory.\n");
-    fprintf(stderr, "\n");
-    fprintf(stderr, "       quibexe -x game.exe\n");
-    fprintf(stderr, "\n");
-    fprintf(stderr, "This command extracts the Z code from a standalone executable and creates\n");
-    fprintf(stderr, "a story file that can be played with Quib or any other interpreter.\n");
-    fprintf(stderr, "Note that the extension '.exe' of the game file must be given.\n");
+    FILE *out = help ? stdout : stderr;
+    fprintf(out, "Quibexe Ver. 1.1 - creates standalone Infocom-format games for MS-DOS.\n");
+    fprintf(out, "Copyright (c) 2026 the BeQuib authors.\n");
+    fprintf(out, "\n");
+    fprintf(out, "Usage: quibexe story_file\n");
+    fprintf(out, "       quibexe story_file quib_file\n");
+    fprintf(out, "\n");
+    fprintf(out, "These two commands create a standalone game from an Infocom story file.\n");
+    fprintf(out, "In the first case, it is assumed that the Quib interpreter is called quib.exe\n");
+    fprintf(out, "and resides in the current directory.\n");
+    fprintf(out, "\n");
+    fprintf(out, "       quibexe -x game.exe\n");
+    fprintf(out, "\n");
+    fprintf(out, "This command extracts the Z code from a standalone executable and creates\n");
+    fprintf(out, "a story file that can be played with Quib or any other interpreter.\n");
+    fprintf(out, "Note that the extension '.exe' of the game file must be given.\n");
+    if (help) {
+        fprintf(out, "\n");
+        fprintf(out, "       quibexe --help     display this help and exit\n");
+        fprintf(out, "       quibexe --version  output version information and exit\n");
+    }
+}
+
+static void version()
+{
+    printf("quibexe (BeQuib) %s\n", BEQUIB_VERSION);
+    printf("Copyright (C) 2026 the BeQuib authors.\n");
+    printf("This is free software: you are free to use, copy and change it.\n");
+    printf("There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 // Ends the program. The new file of the current operation, once made, is
@@ -606,10 +622,21 @@ static void open_standard_streams()
 }
 
 // -x is an option only as the first of two arguments (alone it is a story
-// name); any other argument that starts with '-' asks for the usage text.
+// name); any other argument that starts with '-' asks for the usage text,
+// --help and --version (before any "--") for their texts on standard output.
 int main(int argc, char *argv[])
 {
     open_standard_streams();
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+        if (strcmp(argv[i], "--help") == 0) {
+            usage(true);
+            return 0;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            version();
+            return 0;
+        }
+    }
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] == '-' && !(i == 1 && strcmp(argv[i], "-x") == 0)) {
             usage();

@@ -75,8 +75,9 @@ run "$QX" new.z3 quib.exe
 [ "$(stat -c %a new.exe)" = 751 ] || fail "new game: mode $(stat -c %a new.exe)"
 chmod 755 quib.exe
 
-# Usage: on standard error, status 0, nothing made.
-for args in "-h" "--help" "-v" "-" "-h story.z3" "story.z3 -x" "-x -h"; do
+# Usage: on standard error, status 0, nothing made (--help writes it on
+# standard output: help_version.sh).
+for args in "-h" "--helpme" "-v" "-" "-h story.z3" "story.z3 -x" "-x -h"; do
     rm -f ./-*.exe
     run "$QX" $args
     expect_rc 0 "usage for '$args'"
