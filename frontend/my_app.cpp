@@ -29,7 +29,7 @@ my_app::my_app(int &argc, char **argv, const char *story_path) : QApplication(ar
 {
     QString signature = app_signature;
     setApplicationName(signature.section('.', -1));
-    setDesktopFileName(signature.section('/', -1));
+    setDesktopFileName("bequib");      // the installed desktop entry, bequib.desktop
     win = new my_window(QRect(100, 100, 581, 401), story_path);
     close_on_signals();
 }

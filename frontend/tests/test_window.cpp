@@ -410,6 +410,7 @@ void window_tests::window_at_start()
 {
     QVERIFY(win);
     QCOMPARE(QCoreApplication::applicationName(), QString("my_BeQuib"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("bequib"));
     QCOMPARE(win->windowTitle(), QString("BeQuib"));
     QCOMPARE(win->geometry().topLeft(), QPoint(100, 100));
     // With no settings kept, the view shows 80 columns and 25 rows.
