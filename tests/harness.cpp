@@ -2,9 +2,21 @@
 // that several tests share.
 #include <cstdio>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "harness.h"
+
+bool have_shared()
+{
+    struct stat info;
+    return stat(SHARED_DIR "/stories", &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool missing_shared(const std::string &path)
+{
+    return path.compare(0, sizeof SHARED_DIR - 1, SHARED_DIR) == 0 && !have_shared();
+}
 
 std::string fixture(const std::string &name)
 {

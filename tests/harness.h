@@ -91,6 +91,13 @@ struct run_result {
 run_result run_story(const std::string &story, const std::vector<std::string> &options = {},
                      const std::vector<term::input> &inputs = {});
 
+// The shared test material beside the source tree (conformance stories,
+// benchmarks, other interpreters' saves) is absent from a build of the
+// sources alone, as a package is built; the tests skip what needs it.
+bool have_shared();
+// A path into the shared material, when there is none.
+bool missing_shared(const std::string &path);
+
 // The path of a compiled fixture story, and of a file in the test work directory.
 std::string fixture(const std::string &name);
 std::string work_file(const std::string &name);

@@ -162,6 +162,8 @@ TEST(Dispatch, DecodedAndGeneralPathsAgree)
         return r;
     };
     for (const auto &c : cases) {
+        if (missing_shared(c.story))
+            continue;
         std::vector<std::string> general_log, decoded_log, capped_log;
 #if QUIB_INSTRUCTION_LIMIT
         instruction_limit = ~0UL;

@@ -257,6 +257,8 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
     std::vector<std::string> stories = { fixture("vm_high.z5"), fixture("vm_high.z3") };
     stories.insert(stories.end(), std::begin(whole_stories), std::end(whole_stories));
     for (const std::string &story : stories) {
+        if (missing_shared(story))
+            continue;
         std::string file = read_file(story);
         for (unsigned long blocks : { 0ul, 2ul, 3ul }) {
             cache_cap cap(blocks);
@@ -410,6 +412,8 @@ TEST(Memory, StoriesPlayTheSameWithThreeBlocks)
     // Enough lines that no story pauses for "[MORE]".
     const std::vector<std::string> options = { "-l", "255" };
     for (const std::string &story : stories) {
+        if (missing_shared(story))
+            continue;
         random_seed = 1;
         run_result full = run_story(story, options);
         run_result capped;
@@ -428,6 +432,8 @@ TEST(Memory, StoriesPlayTheSameWithThreeBlocks)
         }
     }
 
+    if (missing_shared(whole_stories[1]))
+        GTEST_SKIP() << "no shared test material at " SHARED_DIR;
     cache_cap cap(3);
     run_result bench = run_story(whole_stories[1], options);
     EXPECT_EQ(bench.status, 0) << bench.errors;

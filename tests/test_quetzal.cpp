@@ -305,6 +305,8 @@ TEST(Quetzal, SavesTheTopLevelsStackInTheDummyFrame)
 TEST(Quetzal, AgreesWithAnotherInterpreter)
 {
     const std::string dir = std::string(SHARED_DIR) + "/fixtures/quetzal/";
+    if (missing_shared(dir))
+        GTEST_SKIP() << "no shared test material at " SHARED_DIR;
     const std::string expected = read_file(dir + "expected.txt");
     ASSERT_FALSE(expected.empty());
     for (const char *v : { "5", "8" }) {
@@ -425,6 +427,7 @@ TEST(Quetzal, RefusesForeignAndDamagedFiles)
     std::string cut_stks = stks.substr(0, stks.size() - 1);
 
     const std::string wrong = "Wrong game or version", failed = "Read from SAVE file failed";
+    const std::string foreign = std::string(SHARED_DIR) + "/fixtures/quetzal/saved-z5.qzl";
     struct {
         const char *name;
         std::string file;
@@ -433,7 +436,7 @@ TEST(Quetzal, RefusesForeignAndDamagedFiles)
         { "another release", with_ifhd(1, "\x05"), wrong },
         { "another serial", with_ifhd(2, "260216"), wrong },
         { "another checksum", with_ifhd(8, std::string(1, (char)(ifhd[8] ^ 1))), wrong },
-        { "another story's save", read_file(std::string(SHARED_DIR) + "/fixtures/quetzal/saved-z5.qzl"), wrong },
+        { "another story's save", read_file(foreign), wrong },
         { "cut short", good.substr(0, good.size() - 10), failed },
         { "FORM longer than the file", grown_form, failed },
         { "only the FORM header", good.substr(0, 12), failed },
@@ -463,6 +466,8 @@ TEST(Quetzal, RefusesForeignAndDamagedFiles)
     };
     std::string path = work_file("quetzal_damaged.qzl");
     for (auto &k : cases) {
+        if (k.file.empty() && missing_shared(foreign))
+            continue;
         write_file(path, k.file);
         run_result r = restore_deep(5, path);
         EXPECT_EQ(r.status, 0) << k.name << r.errors;

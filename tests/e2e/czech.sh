@@ -4,6 +4,7 @@
 # from interpreter to interpreter and are not compared.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 for v in 3 4 5 8; do
     story="$SHARED/stories/czech/czech.z$v"
     out="$WORK/czech.z$v.out"

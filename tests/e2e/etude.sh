@@ -5,6 +5,7 @@
 # exits.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 # 6 division; 13 undo (two keys); 8 single keys ("." ends); 9 a line ("." ends)
 play etude 60 "$SHARED/stories/etude/etude.z5" '6\n13\nx\nx\n8\nA\n.\n9\nHello There\n.\n\n.\n'
 [ "$(grep -c '(ok)$' etude.out)" -eq 12 ] || fail "division: $(grep ' = ' etude.out)"

@@ -4,6 +4,7 @@
 # Delete 8), the header, accents and colour tests run, and 0 exits.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 play gntests 60 "$SHARED/stories/gntests/gntests.z5" \
     '3\n\n\033[A\n\033[B\n\033[D\n\033[C\n\177\n\033[3~\nabc\n \n2\n \n \n5\n \n4\n \n0\n'
 sed -n '/^Keyboard input code testing/,/^32/p' gntests.out > codes.out

@@ -4,6 +4,7 @@
 # and 1.2 of the standard stop at once, as the header claims revision 0.0.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 play praxix 120 "$SHARED/stories/praxix/praxix.z5" 'all\nquit\n'
 grep -q "^All tests passed\.$" praxix.out ||
     fail "not every group passed: $(grep -i -B3 'fail' praxix.out | head -20)"

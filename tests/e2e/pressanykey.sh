@@ -3,6 +3,7 @@
 # the key (it prints the code of each new key), and quits on Q.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 story="$SHARED/stories/pressanykey/pressanykey.z5"
 printf 'x\n' | timeout 60 "$QUIB" "$story" > one.out 2> one.err
 rc=$?

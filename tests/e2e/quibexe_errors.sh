@@ -187,7 +187,7 @@ if [ -w /dev/full ]; then
     run "$QX" full.dat quib.exe
     expect_abort "create write error" "Write error on file full.exe"
     expect_link full.exe /dev/full "create write error"
-    cp "$SHARED/stories/czech/czech.z5" big.dat
+    cp "$STORIES/lighthouse.z5" big.dat
     "$QX" big.dat quib.exe >/dev/null 2>&1 || fail "making big.exe"
     ln -sf /dev/full big.z5
     run "$QX" -x big.exe

@@ -4,6 +4,7 @@
 # The transcript holds AAAABBBB twice, and the name is asked only once.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+needs_shared
 rm -f scriptbit.scr
 # The file name, then a key for each of the story's three key reads.
 play scriptbit 60 "$SHARED/stories/scriptbit/scriptbit.z5" 'scriptbit.scr\nx\ny\nz\n'

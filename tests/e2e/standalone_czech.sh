@@ -4,6 +4,7 @@
 # story embedded after the interpreter.
 set -u
 . "$SOURCE/tests/e2e/lib/quibexe.sh"
+needs_shared
 
 cp "$SHARED/stories/czech/czech.z5" czech.z5
 "$QX" czech.z5 "$QUIB" >/dev/null || fail "making czech.exe"

@@ -3,12 +3,21 @@
 #   fail WHAT   prints "FAIL: NAME: WHAT" (NAME the script's) and counts it;
 #   finish      exit status 1 after a failed check, else 0 and
 #               "NAME: all checks passed".
+#   needs_shared  first thing in a script that plays the shared test material.
 e2e_name=$(basename "$0" .sh)
 rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
 failures=0
 fail() {
     echo "FAIL: $e2e_name: $*"
     failures=$((failures + 1))
+}
+# needs_shared: a script that plays the shared test material ends as
+# skipped (status 77) in a build that has none beside its sources, as a
+# package built from the sources alone.
+needs_shared() {
+    [ -d "$SHARED/stories" ] && return 0
+    echo "$e2e_name: skipped, no shared test material at $SHARED"
+    exit 77
 }
 finish() {
     if [ "$failures" -ne 0 ]; then
