@@ -357,6 +357,16 @@ void output_new_line()
 
 // ---------------------------------------------------------------- screen instructions
 
+// The upper window goes (split_window 0, erase_window -1): the terminal's
+// lower window is selected, whatever the story has selected.
+static void unsplit()
+{
+    status_size = 0;
+    lines_written = 0;
+    delete_status_window();
+    select_upper(0);
+}
+
 void erase_line(unsigned int v)
 {
     if ((v & 0xffff) == 1)
@@ -368,6 +378,11 @@ void erase_window(unsigned int w)
     flush_buffer(1);
     switch (w & 0xff) {
     case 0xff:
+        unsplit();
+        if (screen_window != 0)
+            select_window(0);
+        [[fallthrough]];
+    case 0xfe:
         blank_rows(1, screen_rows);
         clear_screen();
         break;
@@ -431,10 +446,23 @@ void select_window(unsigned int w)
     screen_style(STYLE_ROMAN);
 }
 
+// A whole-screen game may draw with no split, or below the upper window:
+// a cursor put on a row of the screen below the window makes the window
+// reach down to that row, so that what is drawn there shows. The rows
+// drawn before belong to the taller window now, and are marked so.
 void set_cursor_position(unsigned int row, unsigned int column)
 {
-    if (formatting == 0 && screen_window == 1)
-        screen_move((int)(row & 0xffff), (int)(column & 0xffff));
+    if (formatting != 0 || screen_window != 1)
+        return;
+    int r = (int)(row & 0xffff);
+    if (r > status_size && status_size < screen_rows - 1) {
+        status_size = r < screen_rows - 1 ? r : screen_rows - 1;
+        for (zbyte_t &mark : grid_changed)
+            if (mark != 0 && mark < status_size)
+                mark = (zbyte_t)status_size;
+        create_status_window();
+    }
+    screen_move(r, (int)(column & 0xffff));
 }
 
 void get_cursor(unsigned int table)
@@ -477,10 +505,7 @@ void set_status_size(unsigned int n)
         if (h_type < 4)
             erase_window(1);
     } else {
-        status_size = 0;
-        lines_written = 0;
-        delete_status_window();
-        select_upper(0);
+        unsplit();
     }
 }
 

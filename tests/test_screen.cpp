@@ -291,22 +291,22 @@ TEST(Paging, NoMoreWithoutBufferedLowerWindowText)
 
 TEST(Windows, EraseWindow)
 {
-    // -1 clears the screen and keeps the split: back in the lower window the
-    // cursor is moved below the five rows.
+    // -1 clears the screen and unsplits it: the upper window is gone and
+    // the lower window's cursor is at (1, 1).
     windows_case(5, 'a');
     std::vector<std::string> log = after_choice();
     EXPECT_TRUE(has(log, "clear_screen"));
-    EXPECT_TRUE(has(log, "move_cursor 6 1"));
-    EXPECT_EQ(status_size, 5);
+    EXPECT_TRUE(has(log, "delete_status_window"));
+    EXPECT_EQ(status_size, 0);
 
-    // -2 clears nothing and moves the cursor: to (1, 1) in version 5, to
-    // the bottom row in version 4.
+    // -2 clears the screen and keeps the split; the cursor goes to (1, 1)
+    // in version 5, to the bottom row in version 4.
     for (int version : { 4, 5 }) {
         windows_case(version, 'b');
         log = after_choice();
-        for (const char *clear : { "clear_screen", "clear_text_window", "clear_status_window" })
-            EXPECT_FALSE(has(log, clear)) << version << " " << clear;
-        EXPECT_EQ(log.at(0), version == 5 ? "move_cursor 1 1" : "move_cursor 24 1");
+        EXPECT_EQ(log.at(0), "clear_screen") << version;
+        EXPECT_EQ(log.at(1), version == 5 ? "move_cursor 1 1" : "move_cursor 24 1");
+        EXPECT_FALSE(has(log, "delete_status_window")) << version;
     }
 
     // 1 clears the upper window and leaves the cursor.
@@ -468,8 +468,8 @@ TEST(Grid, WhereCharactersLand)
         { 'w', "2 4", { line_with(80, { { 77, "abc" } }), line_with(80, { { 0, "def" } }), blank, blank } },
         // The window's last row keeps what fits, and never scrolls.
         { 'c', "2 81", { blank, line_with(80, { { 77, "abc" } }), blank, blank } },
-        // Nothing lands below the window, and the cursor stays.
-        { 'o', "3 1", { blank, blank, blank, blank } },
+        // A cursor put below the window makes the window reach down to it.
+        { 'o', "3 4", { blank, blank, line_with(80, { { 0, "xyz" } }), blank } },
         // A line end goes to the next row; past the last one nothing lands.
         { 'n', "4 1", { line_with(80, { { 4, "ab" } }), line_with(80, { { 0, "cd" } }),
                         line_with(80, { { 0, "ef" } }), blank } },
@@ -544,4 +544,68 @@ TEST(Grid, RowsAreMarkedWhenTheyChange)
     // window.
     EXPECT_EQ(term::marks[1], "1:3 2:3");
     EXPECT_EQ(term::marks[2], "1:1 2:3");
+}
+
+namespace {
+
+run_result whole_case(char which, std::vector<term::input> more = {},
+                      const std::vector<std::string> &options = {})
+{
+    std::vector<term::input> inputs = { term::key(which) };
+    inputs.insert(inputs.end(), more.begin(), more.end());
+    return run_story(fixture("screen_whole.z5"), options, inputs);
+}
+
+} // namespace
+
+TEST(WholeScreen, EraseWindowMinusOneSelectsTheLowerWindow)
+{
+    // Erased from the upper window, the menu is the lower window's text.
+    run_result r = whole_case('m', { term::key(' ') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "         Z-GAME\n\n         Return - New Game\n              Q - Quit\n");
+    EXPECT_EQ(status_size, 0);
+    EXPECT_EQ(screen_window, 0);
+}
+
+TEST(WholeScreen, HelpTextWrapsAndPagesInTheLowerWindow)
+{
+    // A 40-column screen of 24 rows: each help line wraps at a word's end,
+    // all forty are there, and a page of 23 lines brings "[MORE]".
+    std::vector<term::input> keys(8, term::key(' '));
+    run_result r = whole_case('h', keys, { "-c", "40" });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (int i : { 1, 23, 40 })
+        EXPECT_HAS(r.text, "Help line " + std::to_string(i) + " has words enough to wrap at\na word's end on a narrow screen.\n");
+    int pauses = 0;
+    for (const std::string &entry : after_choice())
+        pauses += entry.rfind("input_character", 0) == 0;
+    EXPECT_EQ(pauses, 80 / 23 + 1) << "three pages, then the key the story reads";
+}
+
+TEST(WholeScreen, DrawingsWithNoSplitShow)
+{
+    // The drawings land where set_cursor put them; each time limit redraws
+    // the tick count; the cursor keys move the marker.
+    run_result r = whole_case('p', { term::timeout(), term::timeout(), term::key(ZKEY_RIGHT), term::key(ZKEY_DOWN),
+                                     term::timeout(), term::key('q') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "SCORE:0\n..........\n");
+    EXPECT_EQ(term::status_grid[1].substr(0, 7), "tick 3 ");
+    EXPECT_EQ(term::status_grid[2][14], '+');
+    EXPECT_EQ(term::status_grid[11][18], ' ');
+    EXPECT_EQ(term::status_grid[12][19], '@');
+    EXPECT_EQ(status_size, 13);
+}
+
+TEST(WholeScreen, EraseWindowMinusTwoKeepsTheSplit)
+{
+    run_result r = whole_case('s', { term::key(' ') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<std::string> log = after_choice();
+    EXPECT_TRUE(has(log, "clear_screen"));
+    EXPECT_FALSE(has(log, "delete_status_window"));
+    EXPECT_EQ(status_size, 3);
+    EXPECT_EQ(term::status_grid[0], blank);
+    EXPECT_HAS(r.text, "after\n");
 }

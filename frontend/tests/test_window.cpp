@@ -372,6 +372,7 @@ private slots:
     void quote_box_stays_until_input();
     void menu_in_the_upper_window();
     void key_in_the_upper_window();
+    void whole_screen_game();
     void wide_characters_wrap();
     void accented_text();
     void new_game_replaces_waiting_story();
@@ -1281,6 +1282,52 @@ void window_tests::key_in_the_upper_window()
     QVERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
     QCOMPARE(grid->cursor_row(), 0);
     QCOMPARE(win->text_view->input_cursor(), win->text_view->document()->characterCount() - 1);
+}
+
+// ZSnake, a whole-screen game: its menu, its own keys set to the cursor
+// keys, and the snake, drawn in the upper window with no split, turned
+// down with one of them while the timed reads move it on.
+void window_tests::whole_screen_game()
+{
+    QString zsnake = QString(SHARED_DIR) + "/stories/zsnake/zsnake.z5";
+    if (!QFile::exists(zsnake))
+        QSKIP("zsnake.z5 is not there");
+    QVERIFY(play(zsnake));
+    QVERIFY2(view_text().contains("Return - New Game"), qPrintable(view_text()));
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_K); }));
+    // The keys' screen is drawn in the upper window.
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->row_text(1).trimmed(), QString("UP: i"));
+    QCOMPARE(grid->row_text(9).trimmed(), QString("Type the new UP key."));
+    for (Qt::Key key : { Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right })
+        QVERIFY(then_input([key] { QTest::keyClick(win->text_view, key); }));
+    QVERIFY2(view_text().endsWith("Q - Quit\n"), qPrintable(view_text().right(200)));
+
+    // The snake and its food: cells in their colour, green. The snake
+    // starts on a row of its own, moving right.
+    auto green = [grid] {
+        QSet<std::pair<int, int>> cells;
+        for (int r = grid->first_row(); r <= grid->last_row(); r++)
+            for (int c = 1; c <= grid->columns(); c++)
+                if (grid->cell_format(r, c).background().color().name() == "#00d000")
+                    cells.insert({ r, c });
+        return cells;
+    };
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(green().size() > 4, 10000);
+    QSet<std::pair<int, int>> before = green();
+    int row = grid->last_row();
+    for (const auto &cell : before)
+        row = std::min(row, cell.first);
+    // Turned down, it reaches the rows below its own.
+    QTest::keyClick(win->text_view, Qt::Key_Down);
+    auto turned = [&] {
+        for (const auto &cell : green())
+            if (!before.contains(cell) && cell.first > row && cell.first <= row + 2)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(turned(), 10000);
 }
 
 // Characters beyond the first 256 are measured in the view's font: a

@@ -1,8 +1,9 @@
 # Sourced by the scripts that drive the console in full screen: a real
-# terminal of 100 columns and 30 rows made by tmux, on servers of the
-# test's own (a new one for each start, its socket in $WORK), which the
-# next start and every way out of the script kill.
-#   start COMMAND     runs the shell command in the terminal, in a UTF-8
+# terminal (100 columns and 30 rows unless start says) made by tmux, on
+# servers of the test's own (a new one for each start, its socket in
+# $WORK), which the next start and every way out of the script kill.
+#   start COMMAND [COLUMNS ROWS]
+#                     runs the shell command in a new terminal, in a UTF-8
 #                     locale; after it ends the shell (which Ctrl-C does
 #                     not end) prints "ended N", its exit status, and
 #                     whether the terminal's modes are as they were
@@ -45,7 +46,7 @@ if [ "\$(stty -g)" = "\$before" ]; then modes="modes kept"; else modes="modes ch
 printf '\\nended %s, %s\\n' "\$status" "\$modes"
 exec sleep 600
 END
-    t -f "$WORK/tmux.conf" new-session -d -x 100 -y 30 "sh '$WORK/run.sh'" || fail "tmux did not start"
+    t -f "$WORK/tmux.conf" new-session -d -x "${2:-100}" -y "${3:-30}" "sh '$WORK/run.sh'" || fail "tmux did not start"
 }
 keys() { t send-keys -t 0 "$@"; }
 screen() { t capture-pane -t 0 -p "$@"; }
