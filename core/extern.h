@@ -194,6 +194,9 @@ extern const volatile char *magic;
 extern char save_name[NAME_SIZE];
 extern char script_name[NAME_SIZE];
 extern char record_name[NAME_SIZE];
+// The directory of the default names, as they begin: "" (the current
+// directory) or a path ending in '/'. set_names chooses it.
+extern char default_directory[NAME_SIZE];
 extern int standalone_game;             // set by process_arguments
 extern const char *program_name;        // argv[0] of the run
 

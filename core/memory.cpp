@@ -1,6 +1,8 @@
 // The story file, the resident area and the page cache.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "extern.h"
 
@@ -46,20 +48,81 @@ void open_story(const char *name)
     fatal("Game file not found");
 }
 
-// The default names keep any directory part of the story name; the
-// extension is what follows the last '.' of the file name itself.
+// Whether the player can make files in directory ("" is the current one).
+static bool writable_directory(const char *directory)
+{
+    return access(directory[0] ? directory : ".", W_OK | X_OK) == 0;
+}
+
+// directory (length bytes of it, ending in '/'), or "" for the current
+// directory, into default_directory.
+static void set_default_directory(const char *directory, size_t length)
+{
+    memcpy(default_directory, directory, length);
+    default_directory[length] = 0;
+}
+
+// The directory of the player's files when neither the story's nor the
+// current one takes them: $XDG_DATA_HOME/bequib/, by default
+// ~/.local/share/bequib/, made here (with any directory it needs).
+// False when there is no such place.
+static bool player_data_directory(char *directory, size_t size)
+{
+    const char *data = getenv("XDG_DATA_HOME");
+    const char *home = getenv("HOME");
+    int n;
+    if (data != nullptr && data[0] == '/')
+        n = snprintf(directory, size, "%s/bequib/", data);
+    else if (home != nullptr && home[0] == '/')
+        n = snprintf(directory, size, "%s/.local/share/bequib/", home);
+    else
+        return false;
+    if (n < 0 || (size_t)n >= size)
+        return false;
+    for (char *slash = strchr(directory + 1, '/'); slash != nullptr; slash = strchr(slash + 1, '/')) {
+        *slash = 0;
+        mkdir(directory, 0700);
+        *slash = '/';
+    }
+    return true;
+}
+
+// The default names go beside the story, or where the player cannot
+// write there, in the current directory, or where that is not writable
+// either, in the player's data directory; each is the story's file name
+// up to its last '.' (a '.' in a directory name does not count) and the
+// ending of its kind.
 void set_names(const char *name)
 {
     const char *slash = strrchr(name, '/');
-    const char *dot = strrchr(slash ? slash + 1 : name, '.');
-    size_t base = dot ? (size_t)(dot - name) : strlen(name);
-    if (base + 4 > NAME_SIZE - 1)
+    const char *file = slash ? slash + 1 : name;
+    const char *dot = strrchr(file, '.');
+    size_t base = dot ? (size_t)(dot - file) : strlen(file);
+    size_t directory = (size_t)(file - name);
+    char story_directory[FILE_PATH_SIZE];
+    if (directory >= sizeof story_directory)
+        fatal("Game file not found");
+    memcpy(story_directory, name, directory);
+    story_directory[directory] = 0;
+    char data[FILE_PATH_SIZE];
+    if (writable_directory(story_directory))
+        set_default_directory(name, directory);
+    else if (writable_directory(""))
+        set_default_directory(name, 0);
+    else if (player_data_directory(data, sizeof data))
+        set_default_directory(data, strlen(data));
+    else
+        set_default_directory(name, directory);
+
+    size_t prefix = strlen(default_directory);
+    if (prefix + base + 4 > NAME_SIZE - 1)
         fatal("Game file not found");
     const char *endings[3] = { ".sav", ".scr", ".rec" };
     char *buffers[3] = { save_name, script_name, record_name };
     for (int i = 0; i < 3; i++) {
-        memcpy(buffers[i], name, base);
-        strcpy(buffers[i] + base, endings[i]);
+        memcpy(buffers[i], default_directory, prefix);
+        memcpy(buffers[i] + prefix, file, base);
+        strcpy(buffers[i] + prefix + base, endings[i]);
     }
 }
 

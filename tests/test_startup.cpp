@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "harness.h"
 
@@ -181,6 +182,8 @@ TEST(Startup, ErrorsBeforeTheFirstInstructionHaveNoPc)
 
 TEST(Startup, DefaultNames)
 {
+    // The names go beside the story when its directory can be written.
+    mkdir(work_file("dir.d").c_str(), 0755);
     const std::vector<std::pair<std::string, std::string>> cases = {
         { "zork1.dat", "zork1" }, { "my.story.z3", "my.story" }, { "zork1", "zork1" },
         { "dir.d/zork1", "dir.d/zork1" },
