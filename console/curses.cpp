@@ -652,18 +652,29 @@ int shown_text(zbyte_t zscii, char32_t *out)
     return shown_characters(zscii_to_unicode(zscii), out);
 }
 
+int text_width(const zbyte_t *text, int count);
+
 // Draws the line from line_row and line_column, the cursor where the
-// editor has it; a line longer than the width is cut at the edge.
+// editor has it; a line longer than the width is cut at the edge. When
+// the cursor would be past the edge (a file name longer than the row),
+// the line scrolls: it shows the characters that end at the cursor.
 void draw_line()
 {
     attr_t a = attributes(text_style);
     short pair = colour_pair(text_foreground, text_background);
     wmove(stdscr, line_row - 1, line_column - 1);
     with_background(erase_to_end, line_row - 1);
+    int room = width() - line_column;   // columns before the last, which the cursor may take
+    int first = 0;
+    if (text_width(edit_text, edit_cursor) > room) {
+        first = edit_cursor;
+        for (int used = 0; first > 0 && (used += text_width(edit_text + first - 1, 1)) <= room;)
+            first--;
+    }
     int column = line_column;
     shown_row = line_row - 1;
     shown_column = column - 1;
-    for (int i = 0; i < edit_length; i++) {
+    for (int i = first; i < edit_length; i++) {
         char32_t out[2];
         int n = shown_text(edit_text[i], out);
         for (int k = 0; k < n; k++) {
@@ -1005,7 +1016,8 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             line_row = lower_row;
             line_column = 1;
         }
-        edit_start(preloaded, count, max_size, width() - line_column);
+        // A file name is not held to the row: it scrolls.
+        edit_start(preloaded, count, max_size, max_size > width() ? max_size : width() - line_column);
         line_read = line_reads;
         line_open = true;
     }

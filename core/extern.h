@@ -46,7 +46,9 @@ const unsigned long MAX_INSTRUCTION_BYTES = 24;
 const unsigned long ARENA_PADDING = 2 * MAX_INSTRUCTION_BYTES;
 enum { STACK_SIZE = 1024 };
 enum { TOP_FRAME = STACK_SIZE - 5 };    // the highest fp with a whole frame (four cells) above it
-enum { NAME_SIZE = 257 };               // default file names: 256 characters + NUL
+// A file's path, the longest the file system takes (with its NUL), and
+// the file names the core keeps and asks for (defaults, typed names).
+enum { FILE_PATH_SIZE = 4096, NAME_SIZE = FILE_PATH_SIZE };
 enum { MAX_SCREEN_COLS = 255 };         // the widest screen a terminal may set (a header byte)
 
 enum { CALL_STORE = 0x000, CALL_DISCARD = 0x100, CALL_NESTED = 0x200 };
@@ -317,7 +319,6 @@ void print_program_version(const char *program);
 // name is written in place (a failure keeps what its last commit wrote);
 // appending is in place, cut back to the old length on failure. On
 // failure each call has already abandoned the file, and returns 1.
-enum { FILE_PATH_SIZE = 4096 };
 enum { SAFE_WHOLE = 0, SAFE_STREAM = 1, SAFE_APPEND = 2 };
 struct safe_file {
     FILE *fp;                           // null while closed
@@ -1118,7 +1119,7 @@ enum { EDIT_CHANGED = 0,                // the line or its cursor may have chang
        EDIT_BELL = 2 };                 // the key could do nothing there; nothing changed
 enum { EDIT_HOME = 1, EDIT_DELETE_FORWARD = 4, EDIT_END = 5, EDIT_KILL_END = 11,
        EDIT_KILL_START = 21, EDIT_KILL_WORD = 23 };   // Ctrl-A, D, E, K, U, W
-enum { EDIT_SIZE = 256 };               // more than any line the core asks for (126)
+enum { EDIT_SIZE = FILE_PATH_SIZE };    // the longest line the core asks for (a file name)
 
 extern zbyte_t edit_text[EDIT_SIZE];    // the line, edit_length characters, not terminated
 extern int edit_length;
@@ -1205,7 +1206,10 @@ int iff_end_form(iff_writer *w);        // the FORM's length; 1 after an overflo
 // (ZKEY_ above: 8, 13, 27, 129 to 154), or -1 when the time ran out; the
 // core turns what is typed into ZSCII through its table ('?' for a
 // character it lacks). The one exception is print_status, whose fields
-// are the status line's ZSCII.
+// are the status line's ZSCII. A line the story reads holds fewer
+// characters than the screen has columns; a max_size beyond the screen's
+// width is the file-name prompt's, whose line is not held to the screen:
+// it may run past the edge, and the terminal scrolls or wraps it.
 
 void initialize_screen();
 void reset_screen();

@@ -1,4 +1,5 @@
 // The story file, the resident area and the page cache.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -55,11 +56,20 @@ static bool writable_directory(const char *directory)
 }
 
 // directory (length bytes of it, ending in '/'), or "" for the current
-// directory, into default_directory.
+// directory, into default_directory: where it lies inside the current
+// directory, as a path from there, which the prompt shows shorter.
 static void set_default_directory(const char *directory, size_t length)
 {
     memcpy(default_directory, directory, length);
     default_directory[length] = 0;
+    char real[PATH_MAX], current[PATH_MAX];
+    if (length == 0 || realpath(default_directory, real) == nullptr || getcwd(current, sizeof current) == nullptr)
+        return;
+    size_t n = strlen(current);
+    if (strcmp(real, current) == 0)
+        default_directory[0] = 0;
+    else if (strncmp(real, current, n) == 0 && (real[n] == '/' || n == 1))
+        snprintf(default_directory, sizeof default_directory, "%s/", real + (n == 1 ? 1 : n + 1));
 }
 
 // The directory of the player's files when neither the story's nor the

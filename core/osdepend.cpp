@@ -254,14 +254,36 @@ static const char *const default_names[] = {
     "story.sav", "story.sav", "story.scr", "story.rec", "story.rec"
 };
 
+// The name typed at the file-name prompt, into result (NAME_SIZE bytes,
+// UTF-8): a line from the command file or the terminal as long as a path
+// can be, whatever the screen's width, its control characters dropped.
+static void read_file_name(char *result)
+{
+    static char32_t typed[NAME_SIZE];
+    int count = 0;
+    line_reads++;
+    if (playback_line(NAME_SIZE, typed, &count) == -1) {
+        count = 0;
+        input_line(NAME_SIZE - 1, typed, 0, &count);
+        count = drop_control_characters(typed, 0, count < 0 ? 0 : count);
+    }
+    size_t used = 0;
+    for (int i = 0; i < count; i++) {
+        char bytes[4];
+        int n = utf8_encode(typed[i], bytes);
+        if (used + n >= NAME_SIZE)
+            break;
+        memcpy(result + used, bytes, n);
+        used += n;
+    }
+    result[used] = 0;
+}
+
 // Asks the player for a file name, offering the name in default_buffer.
 // result must hold NAME_SIZE bytes. Returns 0 to go ahead, 1 if the player
 // declined to overwrite an existing file (or input has ended).
 int get_file_name(char *result, char *default_buffer, int kind)
 {
-    zbyte_t buffer[132];
-    int start = h_type > 4 ? 2 : 1;
-
     if (default_buffer[0] == 0)
         strcpy(default_buffer, default_names[kind]);
     // A terminal's own dialog answers the whole prompt; a command file
@@ -282,17 +304,11 @@ int get_file_name(char *result, char *default_buffer, int kind)
     output_string(default_buffer);
     output_string("\"): ");
 
-    memset(buffer, 0, sizeof buffer);
-    buffer[0] = 127;
-    get_line(buffer, 0, 0);
+    read_file_name(result);
     if (halt)
         return 1;
-    int length = h_type > 4 ? buffer[1] : (int)strlen((char *)buffer + 1);
-    if (length == 0) {
+    if (result[0] == 0)
         strcpy(result, default_buffer);
-    } else {
-        zscii_to_utf8(buffer + start, length, result, NAME_SIZE);
-    }
 
     // Anything at the name counts as existing, readable or not (opening a
     // FIFO to find out would wait for a writer).

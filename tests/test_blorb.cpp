@@ -63,7 +63,7 @@ TEST(Blorb, PlaysAsTheStoryFileDoes)
                 for (size_t at; (at = text.find(name)) != std::string::npos;)
                     text.replace(at, name.size(), "blorb_plain");
                 EXPECT_EQ(text, expected.text) << name << " with " << blocks << " blocks";
-                EXPECT_HAS(r.text, "(Default is \"" + save + "\"): ");
+                EXPECT_HAS(r.text, "(Default is \"" + name + ".sav\"): ");   // save, from the current directory
                 EXPECT_EQ(read_file(save).size(), 2048 + word_at(read_file(plain), 14)) << name;
             }
         }

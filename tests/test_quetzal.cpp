@@ -512,7 +512,7 @@ TEST(Quetzal, TheNameChoosesTheFormat)
     typed.push_back(term::key('y'));
     typed.push_back(term::line("q"));
     run_result r = run_story(story, {}, typed);
-    EXPECT_HAS(r.text, "(Default is \"" + dot_sav + "\"): ");
+    EXPECT_HAS(r.text, "(Default is \"quetzal_names.sav\"): ");     // dot_sav, from the current directory
     EXPECT_HAS(r.text, "(Default is \"" + qzl + "\"): ");
     EXPECT_EQ(read_file(dot_sav).size(), 2048 + word_at(read_file(story), 14));
     EXPECT_EQ(read_file(upper).substr(8, 4), "IFZS");

@@ -258,18 +258,40 @@ TEST(Save, OverwriteQuestion)
 }
 
 // An empty line takes the name offered; after a save under another name
-// the next prompt offers that name.
+// the next prompt offers that name. A default inside the current
+// directory (the story's, given by its whole path) is offered from there.
 TEST(Save, DefaultName)
 {
     std::string story = work_file("save_default.z5");
     write_file(story, read_file(save_game(5)));
     std::string first = fresh("save_default.sav"), second = fresh("save_default_2.sav");
     run_result r = play(story, { "inc", "save", "", "save", second, "inc", "restore", "" });
-    EXPECT_HAS(r.text, "Enter a file name.\n(Default is \"" + first + "\"): ");
+    EXPECT_HAS(r.text, "Enter a file name.\n(Default is \"save_default.sav\"): ");
     EXPECT_HAS(r.text, "(Default is \"" + second + "\"): ");
     EXPECT_EQ(read_file(first).size(), 2048 + dynamic_size(story));
     EXPECT_HAS(r.text, ">restore");
     EXPECT_HAS(r.text, restored_report(5, 1));
+}
+
+// A name longer than the screen is wide, and than a file name may be (it
+// goes through directories), is taken whole: typed, and replayed from a
+// command file.
+TEST(Save, LongFileNameIsNeverCut)
+{
+    std::string directory = work_file("save_long_" + std::string(200, 'd'));
+    mkdir(directory.c_str(), 0777);
+    std::string path = directory + "/" + std::string(150, 'n') + ".sav";
+    ASSERT_GT(path.size(), 4 * 80u);
+    remove(path.c_str());
+    run_result typed = run_story(save_game(5), { "-c", "80" }, lines({ "inc", "save", path, "show" }));
+    EXPECT_HAS(typed.text, saved_report(5, 1));
+    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(save_game(5)));
+
+    remove(path.c_str());
+    std::string record = work_copy("save_long.rec", "save\n" + path + "\n");
+    run_result replayed = run_story(save_game(5), { "-c", "80" }, lines({ "replay", record, "show" }));
+    EXPECT_HAS(replayed.text, saved_report(5, 0));
+    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(save_game(5)));
 }
 
 // A save that fails leaves an existing file as it was and no temporary
@@ -317,7 +339,7 @@ TEST(Save, FileDialogAnswersThePrompt)
     EXPECT_HAS(r.text, ">save" + saved_report(5, 1) + ">savesave=0 a=11 b=22 pulled=33 counter 1\n");
     EXPECT_HAS(r.text, ">restore" + restored_report(5, 1) + ">showcounter 1\n");
     EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(story));
-    EXPECT_EQ(term::count("file_dialog 1 " + work_file("save_dialog.sav")), 1);
+    EXPECT_EQ(term::count("file_dialog 1 save_dialog.sav"), 1);
     // The name chosen in the first save is the default of the next prompts.
     EXPECT_EQ(term::count("file_dialog 1 " + path), 1);
     EXPECT_EQ(term::count("file_dialog 0 " + path), 1);

@@ -1868,9 +1868,9 @@ void window_tests::path_length()
         QCOMPARE(QString(my_argv[0]), QString());
         QCOMPARE(QString(my_argv[1]), path);
         QCOMPARE(QString(my_argv[1]).size(), 511);
-        // The core cannot make its default file names from so long a name.
-        QTRY_COMPARE(win->runs_ended, ended + 1);
-        QCOMPARE(error_text(), QString("Fatal error: Game file not found"));
+        // The story plays: its default file names are as long as a path may be.
+        QTRY_VERIFY(view_text().startsWith("Fixture 3\n"));
+        QCOMPARE(win->runs_ended, ended);
     } else {
         QCOMPARE(printed, QString("Error - dirpath name too long\n"));
         QCOMPARE(run_number, run);
