@@ -952,6 +952,8 @@ int lower_zscii(int zscii);                     // lower case, through Unicode f
 int shown_characters(char32_t c, char32_t *out);
 // The ASCII substitute of the fallback column for c ("?" when it has none).
 const char *unicode_fallback(char32_t c);
+// What code (32 to 126) of font 3, the character graphics, shows as.
+char32_t font3_character(int code);
 void print_unicode(unsigned int code);
 unsigned int check_unicode(unsigned int code);
 

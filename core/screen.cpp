@@ -486,11 +486,19 @@ void set_colour_attribute(unsigned int fg, unsigned int bg)
     screen_colours(foreground, background);
 }
 
+// Fonts 1 (normal), 3 (character graphics) and 4 (fixed pitch) are
+// there; font 2 (pictures) and any other is not, and stays unselected
+// (0 is stored). Font 0 asks for the current font.
 void set_font_attribute(unsigned int f)
 {
+    int asked = (int)(f & 0xffff);
     int previous = font;
-    if ((int)(f & 0xffff) != font) {
-        font = (int)(f & 0xffff);
+    if (asked != 0 && asked != 1 && asked != 3 && asked != 4) {
+        store_operand(0);
+        return;
+    }
+    if (asked != 0 && asked != font) {
+        font = asked;
         set_font(font);
     }
     store_operand((unsigned int)previous);

@@ -422,6 +422,110 @@ static inverse_entry inverse_table[EXTRAS];
 static int inverse_count;
 static zbyte_t lower_table[256];
 
+// Font 3, the character graphics: codes 32 to 126 as the nearest Unicode
+// characters to the font's pictures, and a character of ASCII for a
+// terminal that cannot show them. Lines and corners join at the middle
+// of their cells, as box drawing does; fills are block elements; the
+// letters are runes, falling back to the letters they stand for.
+static const default_character font3_table[] = {
+    { 0x0020, " " },   //  32 space
+    { 0x2190, "<" },   //  33 arrow left
+    { 0x2192, ">" },   //  34 arrow right
+    { 0x2571, "/" },   //  35 diagonal, lower left to upper right
+    { 0x2572, "\\" },  //  36 diagonal, upper left to lower right
+    { 0x0020, " " },   //  37 blank
+    { 0x2500, "-" },   //  38 horizontal line (a box's bottom)
+    { 0x2500, "-" },   //  39 horizontal line (a box's top)
+    { 0x2502, "|" },   //  40 vertical line (a box's left side)
+    { 0x2502, "|" },   //  41 vertical line (a box's right side)
+    { 0x2534, "+" },   //  42 line with a branch up
+    { 0x252c, "+" },   //  43 line with a branch down
+    { 0x251c, "+" },   //  44 line with a branch right
+    { 0x2524, "+" },   //  45 line with a branch left
+    { 0x2514, "+" },   //  46 corner, lower left
+    { 0x250c, "+" },   //  47 corner, upper left
+    { 0x2510, "+" },   //  48 corner, upper right
+    { 0x2518, "+" },   //  49 corner, lower right
+    { 0x2514, "+" },   //  50 corner, lower left (inside)
+    { 0x250c, "+" },   //  51 corner, upper left (inside)
+    { 0x2510, "+" },   //  52 corner, upper right (inside)
+    { 0x2518, "+" },   //  53 corner, lower right (inside)
+    { 0x2588, "#" },   //  54 full block
+    { 0x2580, "#" },   //  55 upper half
+    { 0x2584, "#" },   //  56 lower half
+    { 0x258c, "#" },   //  57 left half
+    { 0x2590, "#" },   //  58 right half
+    { 0x2598, "'" },   //  59 upper left quarter
+    { 0x259d, "'" },   //  60 upper right quarter
+    { 0x2596, "." },   //  61 lower left quarter
+    { 0x2597, "." },   //  62 lower right quarter
+    { 0x259b, "#" },   //  63 three quarters, but lower right
+    { 0x259c, "#" },   //  64 three quarters, but lower left
+    { 0x2599, "#" },   //  65 three quarters, but upper right
+    { 0x259f, "#" },   //  66 three quarters, but upper left
+    { 0x259a, "#" },   //  67 upper left and lower right quarters
+    { 0x259e, "#" },   //  68 upper right and lower left quarters
+    { 0x2594, "-" },   //  69 line along the top edge
+    { 0x2581, "_" },   //  70 line along the bottom edge
+    { 0x258f, "|" },   //  71 line along the left edge
+    { 0x2595, "|" },   //  72 line along the right edge
+    { 0x2591, ":" },   //  73 light shade
+    { 0x2592, "%" },   //  74 medium shade
+    { 0x2593, "#" },   //  75 dark shade
+    { 0x2582, "_" },   //  76 filled from the bottom: a quarter
+    { 0x2583, "_" },   //  77 three eighths
+    { 0x2585, "#" },   //  78 five eighths
+    { 0x2586, "#" },   //  79 three quarters
+    { 0x2587, "#" },   //  80 seven eighths
+    { 0x258e, "|" },   //  81 filled from the left: a quarter
+    { 0x258d, "|" },   //  82 three eighths
+    { 0x258b, "#" },   //  83 five eighths
+    { 0x258a, "#" },   //  84 three quarters
+    { 0x2589, "#" },   //  85 seven eighths
+    { 0x253c, "+" },   //  86 crossing lines
+    { 0x2573, "X" },   //  87 crossing diagonals
+    { 0x25e2, "/" },   //  88 lower right half, cut diagonally
+    { 0x25e3, "\\" },  //  89 lower left half, cut diagonally
+    { 0x25e4, "/" },   //  90 upper left half, cut diagonally
+    { 0x25e5, "\\" },  //  91 upper right half, cut diagonally
+    { 0x2191, "^" },   //  92 arrow up
+    { 0x2193, "v" },   //  93 arrow down
+    { 0x2195, "|" },   //  94 arrow up and down
+    { 0x25a1, "#" },   //  95 square
+    { 0x003f, "?" },   //  96 question mark
+    { 0x16aa, "a" },   //  97 rune ac
+    { 0x16d2, "b" },   //  98 rune beorc
+    { 0x16b3, "c" },   //  99 rune cen
+    { 0x16de, "d" },   // 100 rune daeg
+    { 0x16d6, "e" },   // 101 rune eh
+    { 0x16a0, "f" },   // 102 rune feoh
+    { 0x16b7, "g" },   // 103 rune gyfu
+    { 0x16bb, "h" },   // 104 rune haegl
+    { 0x16c1, "i" },   // 105 rune is
+    { 0x16c3, "j" },   // 106 rune jeran
+    { 0x16b2, "k" },   // 107 rune kauna
+    { 0x16da, "l" },   // 108 rune lagu
+    { 0x16d7, "m" },   // 109 rune man
+    { 0x16be, "n" },   // 110 rune nyd
+    { 0x16df, "o" },   // 111 rune ethel
+    { 0x16c8, "p" },   // 112 rune peorth
+    { 0x16e9, "q" },   // 113 rune q
+    { 0x16b1, "r" },   // 114 rune rad
+    { 0x16cb, "s" },   // 115 rune sigel
+    { 0x16cf, "t" },   // 116 rune tir
+    { 0x16a2, "u" },   // 117 rune ur
+    { 0x16a1, "v" },   // 118 rune v
+    { 0x16b9, "w" },   // 119 rune wynn
+    { 0x16ea, "x" },   // 120 rune x
+    { 0x16e6, "y" },   // 121 rune yr
+    { 0x16c9, "z" },   // 122 rune eolhx
+    { 0x2196, "\\" },  // 123 arrow up and left
+    { 0x2197, "/" },   // 124 arrow up and right
+    { 0x2198, "\\" },  // 125 arrow down and right
+    { 0x2199, "/" },   // 126 arrow down and left
+};
+static_assert(sizeof font3_table / sizeof font3_table[0] == 126 - 32 + 1, "one row per code 32 to 126");
+
 static const char no_fallback[] = "?";
 
 const char *unicode_fallback(char32_t c)
@@ -429,7 +533,15 @@ const char *unicode_fallback(char32_t c)
     for (const default_character &d : default_table)
         if (d.unicode == c)
             return d.fallback;
+    for (const default_character &d : font3_table)
+        if (d.unicode == c)
+            return d.fallback;
     return no_fallback;
+}
+
+char32_t font3_character(int code)
+{
+    return code >= 32 && code <= 126 ? font3_table[code - 32].unicode : (char32_t)code;
 }
 
 // Lower case in the scripts stories' tables hold: Latin-1, Latin
@@ -722,13 +834,12 @@ static NOINLINE bool wrap_line(int ch)
     return false;
 }
 
-// Characters beyond ASCII come here only on their way to the screen, as
-// Unicode: write_zchar and print_unicode keep stream 3's ZSCII themselves.
-void write_char(int ch)
+// A character on its way to the screen and the transcript (Unicode, or
+// a style code): into the pending line of the lower window, into the
+// status line, or straight out.
+static ALWAYS_INLINE void shown_char(int ch)
 {
-    if (to_table()) {
-        table_char(ch);
-    } else if (formatting && screen_window == 0) {
+    if (formatting && screen_window == 0) {
         if (UNLIKELY(!fit_line(line, line_pos, line_width()) || char_count <= 0) && wrap_line(ch))
             return;
         if (ch != 0) {
@@ -748,6 +859,32 @@ void write_char(int ch)
         script_char(ch);
         output_char(ch);
     }
+}
+
+// A character of font 3 shows as its picture, or what the terminal shows
+// for it; the status line and tables keep the code.
+static NOINLINE void graphic_char(int ch)
+{
+    if (ch < 32 || ch > 126 || to_status_line()) {
+        shown_char(ch);
+        return;
+    }
+    char32_t shown[2];
+    int n = shown_characters(font3_character(ch), shown);
+    for (int i = 0; i < n; i++)
+        shown_char((int)shown[i]);
+}
+
+// Characters beyond ASCII come here only on their way to the screen, as
+// Unicode: write_zchar and print_unicode keep stream 3's ZSCII themselves.
+void write_char(int ch)
+{
+    if (to_table())
+        table_char(ch);
+    else if (UNLIKELY(font == 3))
+        graphic_char(ch);
+    else
+        shown_char(ch);
 }
 
 void new_line()

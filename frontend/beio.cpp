@@ -54,7 +54,7 @@ int exit_status;
 
 bool run_style::fixed() const
 {
-    return (style & STYLE_FIXED) || font == 4;
+    return (style & STYLE_FIXED) || font == 3 || font == 4;
 }
 
 int run_style::variant() const
@@ -121,6 +121,10 @@ std::unique_ptr<QFontMetricsF> measurers[8];
 std::unordered_map<char32_t, float> wide_advances[8];
 float widest_seen[8];
 
+// Whether the text font, or a font it falls back on, has each character
+// asked about beyond the first 256, found as it first appears.
+std::unordered_map<char32_t, bool> glyphs_found;
+
 void take_metrics()
 {
     unsigned generation = metrics_generation.load();
@@ -134,6 +138,20 @@ void take_metrics()
         wide_advances[v].clear();
         widest_seen[v] = measured.widest[v];
     }
+    glyphs_found.clear();
+}
+
+bool has_glyph(char32_t c)
+{
+    if (c < 256)
+        return true;
+    take_metrics();
+    auto found = glyphs_found.find(c);
+    if (found != glyphs_found.end())
+        return found->second;
+    bool has = QFontMetricsF(measured.fonts[0]).inFontUcs4(c);
+    glyphs_found.emplace(c, has);
+    return has;
 }
 
 float advance_of(int variant, char32_t c)
@@ -845,13 +863,13 @@ int input_character(int timeout)
 
 // ---------------------------------------------------------------- platform hooks
 
-// The window shows every character, and every character can be typed.
+// The window shows the characters its fonts have; the core shows its
+// substitutes for the others. Every character can be typed.
 int codes_to_text(int code, char *text)
 {
-    (void)code;
     (void)text;
     check_abandoned();
-    return SHOWS_CHARACTER | READS_CHARACTER;
+    return (has_glyph((char32_t)code) ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
 int fit_line(const char32_t *line_buffer, int length, int max_width)

@@ -26,7 +26,8 @@ extern char *my_argv[2];
 
 // How lower-window text looks: the story's text-style bits (STYLE_), its
 // colours (the Z-machine's numbers: 1 the default, 2 to 9 black, red,
-// green, yellow, blue, magenta, cyan, white) and its font (4 fixed pitch).
+// green, yellow, blue, magenta, cyan, white) and its font (3 and 4 are
+// fixed pitch).
 struct run_style {
     int style = 0;
     int foreground = 1;

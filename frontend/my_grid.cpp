@@ -26,10 +26,111 @@ QFont styled(const QFont &base, const QTextCharFormat &format)
     return font;
 }
 
+// A cell's rectangle in whole pixels, so that neighbouring cells share
+// their edges.
+QRect pixel_cell(const QRectF &cell)
+{
+    int left = (int)std::lround(cell.left()), top = (int)std::lround(cell.top());
+    return QRect(left, top, (int)std::lround(cell.right()) - left, (int)std::lround(cell.bottom()) - top);
+}
+
 QColor foreground(const QTextCharFormat &format, const QPalette &palette)
 {
     return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
                                                             : palette.color(QPalette::Text);
+}
+
+// The character graphics that a cell shows as a picture filling it edge
+// to edge, so that lines and fills join those of the cells around it:
+// box drawing's light lines, its diagonals, the block elements and the
+// half cells cut diagonally (what font 3 shows as). Other characters are
+// the font's. Returns false for those.
+bool draw_graphic(QPainter &painter, const QRect &cell, char32_t c, const QColor &colour)
+{
+    const int w = cell.width(), h = cell.height();
+    const int x = cell.left(), y = cell.top();
+    auto fill = [&](double left, double top, double right, double bottom) {
+        int x0 = x + (int)std::lround(left * w), x1 = x + (int)std::lround(right * w);
+        int y0 = y + (int)std::lround(top * h), y1 = y + (int)std::lround(bottom * h);
+        painter.fillRect(QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)), colour);
+    };
+    // Light lines: arms from the middle to the edges, one stroke wide.
+    enum { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
+    static const std::pair<char32_t, int> lines[] = {
+        { 0x2500, LEFT | RIGHT }, { 0x2502, UP | DOWN },           { 0x250c, RIGHT | DOWN },
+        { 0x2510, LEFT | DOWN },  { 0x2514, RIGHT | UP },          { 0x2518, LEFT | UP },
+        { 0x251c, UP | DOWN | RIGHT }, { 0x2524, UP | DOWN | LEFT }, { 0x252c, LEFT | RIGHT | DOWN },
+        { 0x2534, LEFT | RIGHT | UP }, { 0x253c, LEFT | RIGHT | UP | DOWN },
+    };
+    for (const auto &[character, arms] : lines) {
+        if (character != c)
+            continue;
+        int stroke = std::max(1, (int)std::lround(w / 8.0));
+        int mx = x + (w - stroke) / 2, my = y + (h - stroke) / 2;
+        if (arms & LEFT)
+            painter.fillRect(QRect(x, my, mx + stroke - x, stroke), colour);
+        if (arms & RIGHT)
+            painter.fillRect(QRect(mx, my, x + w - mx, stroke), colour);
+        if (arms & UP)
+            painter.fillRect(QRect(mx, y, stroke, my + stroke - y), colour);
+        if (arms & DOWN)
+            painter.fillRect(QRect(mx, my, stroke, y + h - my), colour);
+        return true;
+    }
+    if (c >= 0x2571 && c <= 0x2573) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, std::max(1.0, w / 8.0)));
+        if (c != 0x2572)
+            painter.drawLine(QPointF(x, y + h), QPointF(x + w, y));
+        if (c != 0x2571)
+            painter.drawLine(QPointF(x, y), QPointF(x + w, y + h));
+        painter.restore();
+        return true;
+    }
+    if (c >= 0x25e2 && c <= 0x25e5) {
+        // The corner the half lies in: lower right, lower left, upper left, upper right.
+        QPointF tl(x, y), tr(x + w, y), bl(x, y + h), br(x + w, y + h);
+        const QPointF halves[4][3] = { { tr, br, bl }, { tl, br, bl }, { tl, tr, bl }, { tl, tr, br } };
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPolygon(halves[c - 0x25e2], 3);
+        painter.restore();
+        return true;
+    }
+    if (c < 0x2580 || c > 0x259f)
+        return false;
+    // Block elements: eighths from an edge, halves, quarters, shades.
+    if (c == 0x2580)
+        fill(0, 0, 1, 0.5);
+    else if (c <= 0x2588)
+        fill(0, 1 - (c - 0x2580) / 8.0, 1, 1);
+    else if (c <= 0x258f)
+        fill(0, 0, (0x2590 - c) / 8.0, 1);
+    else if (c == 0x2590)
+        fill(0.5, 0, 1, 1);
+    else if (c <= 0x2593)
+        painter.fillRect(cell, QColor(colour.red(), colour.green(), colour.blue(), 64 * (int)(c - 0x2590)));
+    else if (c == 0x2594)
+        fill(0, 0, 1, 1 / 8.0);
+    else if (c == 0x2595)
+        fill(7 / 8.0, 0, 1, 1);
+    else {
+        // Quarters: upper left, upper right, lower left, lower right.
+        static const int quarters[] = { 4, 8, 1, 13, 9, 7, 11, 2, 6, 14 };
+        int q = quarters[c - 0x2596];
+        if (q & 1)
+            fill(0, 0, 0.5, 0.5);
+        if (q & 2)
+            fill(0.5, 0, 1, 0.5);
+        if (q & 4)
+            fill(0, 0.5, 0.5, 1);
+        if (q & 8)
+            fill(0.5, 0.5, 1, 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -151,9 +252,11 @@ void my_grid::paintEvent(QPaintEvent *event)
             if (ch == ' ' || ch == 0)
                 continue;
             QTextCharFormat format = cell_format(r, c);
+            QRectF cell = cell_rect(r, c);
+            if (draw_graphic(painter, pixel_cell(cell), ch, foreground(format, palette())))
+                continue;
             painter.setFont(styled(font, format));
             painter.setPen(foreground(format, palette()));
-            QRectF cell = cell_rect(r, c);
             painter.drawText(QPointF(cell.left(), cell.top() + baseline), character(ch));
         }
     }

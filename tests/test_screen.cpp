@@ -403,12 +403,16 @@ TEST(Windows, SetColour)
 
 TEST(Windows, SetFontStoresThePreviousFont)
 {
+    // 4, 1, 1; 0 asks; 2 (pictures) and 5 are not there and store 0; 3;
+    // 1 again.
     run_result r = windows_case(5, 'k');
-    EXPECT_NE(r.text.find("1 4 1 1\n"), std::string::npos) << r.text;
+    EXPECT_HAS(r.text, "1 4 1 1 0 1 0 3 3\n");
     std::vector<std::string> log = after_choice();
     EXPECT_EQ(count_in(log, "set_font 4"), 1);
-    EXPECT_EQ(count_in(log, "set_font 1"), 1);
-    EXPECT_EQ(count_in(log, "set_font 0"), 1);
+    EXPECT_EQ(count_in(log, "set_font 1"), 2);
+    EXPECT_EQ(count_in(log, "set_font 3"), 1);
+    for (const char *never : { "set_font 0", "set_font 2", "set_font 5" })
+        EXPECT_FALSE(has(log, never)) << never;
 }
 
 TEST(Windows, GetCursorStoresRowAndColumn)
@@ -608,4 +612,47 @@ TEST(WholeScreen, EraseWindowMinusTwoKeepsTheSplit)
     EXPECT_EQ(status_size, 3);
     EXPECT_EQ(term::status_grid[0], blank);
     EXPECT_HAS(r.text, "after\n");
+}
+
+TEST(Font3, CodesShowAsTheirPictures)
+{
+    // The fixture puts code c at row 1 + (c - 32) / 16, column 1 + (c - 32) % 16.
+    struct {
+        int code;
+        char32_t shown;
+        char ascii;                     // on a terminal that shows nothing beyond ASCII
+    } table[] = {
+        { 33, U'←', '<' }, { 36, U'╲', '\\' }, { 39, U'─', '-' },  { 41, U'│', '|' },
+        { 45, U'┤', '+' }, { 49, U'┘', '+' },  { 54, U'█', '#' },  { 61, U'▖', '.' },
+        { 73, U'░', ':' }, { 92, U'↑', '^' },  { 93, U'↓', 'v' },  { 97, U'ᚪ', 'a' },
+        { 122, U'ᛉ', 'z' }, { 126, U'↙', '/' },
+    };
+    auto cell = [](const std::vector<std::u32string> &rows, int code) {
+        return rows.at((code - 32) / 16).at((code - 32) % 16);
+    };
+    run_result r = run_story(fixture("screen_font3.z5"), {}, { term::key(' ') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "font 1\nᚱᚢᚾᛖ\nKey: ");
+    std::vector<std::u32string> shown = term::status_cells;
+    {
+        ascii_terminal ascii;
+        r = run_story(fixture("screen_font3.z5"), {}, { term::key(' ') });
+        EXPECT_HAS(r.text, "font 1\nrune\nKey: ");
+    }
+    for (auto &c : table) {
+        EXPECT_EQ(cell(shown, c.code), c.shown) << c.code;
+        EXPECT_EQ(cell(term::status_cells, c.code), (char32_t)c.ascii) << c.code;
+    }
+    // Every code but the blanks and the question mark is a picture; each
+    // has a character of ASCII in its place on a terminal that shows no more.
+    for (int code = 32; code <= 126; code++) {
+        if (code != 32 && code != 37 && code != 96)
+            EXPECT_GE(cell(shown, code), 0x16a0u) << code;
+        char32_t ascii = cell(term::status_cells, code);
+        EXPECT_TRUE(ascii >= 32 && ascii <= 126 && (ascii != '?' || code == 96)) << code;
+    }
+    // A frame of lines and corners.
+    EXPECT_EQ(term::status_cells[0].substr(29, 8), U"+------+");
+    EXPECT_EQ(shown[0].substr(29, 8), U"┌──────┐");
+    EXPECT_EQ(shown[3].substr(29, 8), U"└──────┘");
 }

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Makes a screenshot of the window program: BeQuib on an X server of its
+# Makes screenshots of the window program: BeQuib on an X server of its
 # own (Xvfb) playing the fixture window_screen.z5 (an upper window with a
-# status bar, styles, colours and accented text), captured with xwd and
-# saved as BUILD/screenshots/window.png. Not a test: a picture to look at.
+# status bar, styles, colours and accented text), then the fixture
+# screen_font3.z5 (font 3's character graphics in the upper window),
+# each captured with xwd and saved as BUILD/screenshots/window.png and
+# font3.png. Not a test: pictures to look at.
 #
 #   frontend/tests/screenshot.sh [BUILD]    (BUILD defaults to build)
 #
@@ -10,13 +12,13 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
-story=$build/stories/window_screen.z5
+stories=$build/stories
 program=$build/BeQuib
 out=$build/screenshots
 for need in Xvfb xwd convert; do
   command -v $need >/dev/null 2>&1 || { echo "screenshot.sh: $need is missing" >&2; exit 2; }
 done
-[ -x "$program" ] && [ -f "$story" ] || { echo "screenshot.sh: build BeQuib and the stories first" >&2; exit 2; }
+[ -x "$program" ] && [ -f "$stories/window_screen.z5" ] && [ -f "$stories/screen_font3.z5" ] || { echo "screenshot.sh: build BeQuib and the stories first" >&2; exit 2; }
 mkdir -p "$out"
 work=$(mktemp -d)
 
@@ -51,12 +53,22 @@ wait_for() {
 
 wait_for xwd -root -silent -out "$work/root.xwd" || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
 
-# Settings of its own, so that the window has its first-run size and font.
-XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$program" "$story" >"$work/bequib.log" 2>&1 &
-app_pid=$!
+# shoot STORY NAME: the window playing STORY once the story has drawn
+# (the red of its text is there) and the picture has stopped changing,
+# saved as NAME.png. Settings of its own each time, so that the window
+# has its first-run size and font.
+shoot() {
+  rm -rf "$work/config" "$work/last.xwd"
+  XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$program" "$1" >"$work/bequib.log" 2>&1 &
+  app_pid=$!
+  wait_for shows_story || { echo "screenshot.sh: the window did not show $1" >&2; cat "$work/bequib.log" >&2; [ -f "$work/shot.xwd" ] && convert "$work/shot.xwd" "$out/failed.png"; exit 1; }
+  convert "$work/shot.xwd" "$out/$2.png"
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+  echo "$out/$2.png"
+}
 
-# The window once the story has drawn its upper window (the red of its
-# last row is there) and the picture has stopped changing.
 shows_story() {
   xwd -name BeQuib -silent -out "$work/shot.xwd" || return 1
   convert "$work/shot.xwd" -format %c histogram:info:- | grep -qi '#E80000' || return 1
@@ -64,7 +76,6 @@ shows_story() {
   cp "$work/shot.xwd" "$work/last.xwd"
   return 1
 }
-wait_for shows_story || { echo "screenshot.sh: the window did not show the story" >&2; cat "$work/bequib.log" >&2; exit 1; }
 
-convert "$work/shot.xwd" "$out/window.png"
-echo "$out/window.png"
+shoot "$stories/window_screen.z5" window
+shoot "$stories/screen_font3.z5" font3

@@ -373,6 +373,9 @@ private slots:
     void menu_in_the_upper_window();
     void key_in_the_upper_window();
     void whole_screen_game();
+    void character_graphics_data();
+    void character_graphics();
+    void character_graphics_join();
     void wide_characters_wrap();
     void accented_text();
     void new_game_replaces_waiting_story();
@@ -1328,6 +1331,69 @@ void window_tests::whole_screen_game()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(turned(), 10000);
+}
+
+void window_tests::character_graphics_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("arrow left") << 33 << "←";
+    QTest::newRow("horizontal line") << 38 << "─";
+    QTest::newRow("corner") << 47 << "┌";
+    QTest::newRow("full block") << 54 << "█";
+    QTest::newRow("light shade") << 73 << "░";
+    QTest::newRow("arrow up") << 92 << "↑";
+    // Runes where the fonts have them, else the letters they stand for.
+    bool runes = QFontMetricsF(win->text_font).inFontUcs4(0x16aa);
+    QTest::newRow("rune") << 97 << (runes ? "ᚪ" : "a");
+    QTest::newRow("last rune") << 122 << (runes ? "ᛉ" : "z");
+}
+
+// Font 3 in the upper window: each code's picture in its cell (the
+// fixture has codes 32 to 126, sixteen to a row).
+void window_tests::character_graphics()
+{
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QVERIFY(play(story("screen_font3.z5")));
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->cell_text(1 + (code - 32) / 16, 1 + (code - 32) % 16), shown);
+    bool runes = QFontMetricsF(win->text_font).inFontUcs4(0x16aa);
+    QVERIFY(view_text().contains(runes ? "font 1\nᚱᚢᚾᛖ\nKey: " : "font 1\nrune\nKey: "));
+}
+
+// The fixture's frame (rows 1 to 4, columns 30 to 37) is drawn edge to
+// edge: through the middle of its cells the lines run unbroken, from
+// the first corner's middle to the last one's; a full block fills its
+// cell.
+void window_tests::character_graphics_join()
+{
+    QVERIFY(play(story("screen_font3.z5")));
+    my_grid *grid = win->grid_view;
+    QImage image = grid->grab().toImage();
+    qreal ratio = image.devicePixelRatio();
+    QColor ink = grid->palette().color(QPalette::Text);
+    auto inked = [&](QPointF point) {
+        return image.pixelColor((point * ratio).toPoint()) == ink;
+    };
+    // A line one pixel wide lies within a pixel of a cell's middle.
+    auto line_at = [&](QPointF point, QPointF across) {
+        return inked(point - across) || inked(point) || inked(point + across);
+    };
+    QPointF top_left = grid->cell_rect(1, 30).center(), bottom_right = grid->cell_rect(4, 37).center();
+    for (qreal x = top_left.x() + 1; x < bottom_right.x() - 1; x += 1) {
+        QVERIFY2(line_at({ x, top_left.y() }, { 0, 1 }), qPrintable(QString("top, x %1").arg(x)));
+        QVERIFY2(line_at({ x, bottom_right.y() }, { 0, 1 }), qPrintable(QString("bottom, x %1").arg(x)));
+    }
+    for (qreal y = top_left.y() + 1; y < bottom_right.y() - 1; y += 1) {
+        QVERIFY2(line_at({ top_left.x(), y }, { 1, 0 }), qPrintable(QString("left, y %1").arg(y)));
+        QVERIFY2(line_at({ bottom_right.x(), y }, { 1, 0 }), qPrintable(QString("right, y %1").arg(y)));
+    }
+    // Inside the frame nothing is drawn.
+    QVERIFY(!inked(grid->cell_rect(2, 33).center()));
+    QRectF block = grid->cell_rect(2, 7);      // code 54
+    for (QPointF corner : { block.topLeft() + QPointF(0.5, 0.5), block.bottomRight() - QPointF(1, 1) })
+        QVERIFY(inked(corner));
 }
 
 // Characters beyond the first 256 are measured in the view's font: a
