@@ -75,6 +75,14 @@ echo quit | ./lighthouse.exe >game.out 2>&1 || fail "the standalone game: $(cat 
 has game.out "THE LIGHTHOUSE KEEPER"
 cd "$WORK"
 
+# The Debian package's version and the metainfo's newest release are the
+# project's.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+package_version=$(sed -n '1s/^bequib (\([^)]*\)).*/\1/p' "$SOURCE/debian/changelog")
+[ "$package_version" = "$version" ] || fail "debian/changelog has $package_version, the project $version"
+release=$(grep -o '<release version="[^"]*"' "$SOURCE/data/org.bequib.bequib.metainfo.xml" | head -n 1)
+[ "$release" = "<release version=\"$version\"" ] || fail "the metainfo's newest release: $release, the project $version"
+
 # The manual pages render without a warning.
 for page in "$root"/share/man/man6/*.6; do
     MANWIDTH=80 man --warnings -l "$page" >page.out 2>page.err || fail "man $page: status $?"
