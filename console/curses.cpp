@@ -17,9 +17,10 @@
 // suspends it, SIGWINCH resizes. While the console waits for a key each is
 // handled in the wait: the run ends as quit ends it, the terminal is given
 // back for the suspension, the core is told the new size. Outside a wait
-// (the story is busy) a suspension is made at once; Ctrl-C makes the main
-// loop stop as quit does, and a second Ctrl-C, or any other ending signal,
-// gives the terminal back and ends the process at once.
+// (the story is busy) a suspension is made at once; Ctrl-C, SIGTERM and
+// SIGHUP ask the main loop to stop (stop_requested), which it does as at
+// quit; SIGQUIT, or a second ending signal before the stop, gives the
+// terminal back and ends the process at once.
 #define NCURSES_WIDECHAR 1
 
 #include <cerrno>
@@ -354,16 +355,18 @@ void on_signal(int signal_number)
         if (!waiting && interrupted)
             emergency_end(signal_number);
         interrupted = 1;
-        if (!waiting) {
-            // The main loop stops at its next check, as after quit.
-            halt = 1;
-            interpreter_state = 0;
-        }
+        if (!waiting)
+            stop_requested.store(true, std::memory_order_relaxed);
         break;
     default:
-        if (!waiting)
+        // A busy story is stopped (within a few instructions) and the
+        // process dies of the signal once the terminal is back; SIGQUIT,
+        // or a second signal before the stop, ends it at once.
+        if (!waiting && (signal_number == SIGQUIT || ending_signal))
             emergency_end(signal_number);
         ending_signal = signal_number;
+        if (!waiting)
+            stop_requested.store(true, std::memory_order_relaxed);
         break;
     }
     wake_wait();

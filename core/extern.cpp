@@ -175,6 +175,7 @@ void reset_core_state()
     memset(stack_cells, 0, sizeof stack_cells);
     interpreter_state = interpreter_status = 1;
     halt = 0;
+    stop_requested.store(false, std::memory_order_relaxed);
     fatal_message = nullptr;
     story_started = 0;
     data_size = story_size = 0;

@@ -13,6 +13,7 @@
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 
+#include <atomic>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
@@ -415,6 +416,13 @@ inline void set_word(unsigned long address, unsigned int value)
 // ---------------------------------------------------------------- interpre.cpp
 
 int interpret();
+// A request that the run end, as at quit: set by another thread or a
+// signal handler (a relaxed store), seen by the main loop within a bounded
+// number of instructions (at every backward jump or branch and wherever it
+// goes on from pc), which then calls stop_run between two instructions:
+// pc is the next instruction, sp and fp the truth. Whoever set it clears
+// it once the run has ended; reset_core_state clears it too.
+extern std::atomic<bool> stop_requested;
 #if QUIB_INSTRUCTION_LIMIT
 extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 #endif

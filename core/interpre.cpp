@@ -21,134 +21,142 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT 
 // first operand is the number of the variable it works on (see
 // variable_reference), which may be the top of the stack. STACK: its
 // handler pushes, pops or reads fp. Only these and the kinds that go on
-// through pc have sp, fp and fp_locals set for them.
-enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8 };
+// through pc have sp, fp and fp_locals set for them. JUMPS: its handler
+// may take pc back to code run before (restart, restore, undo), so that
+// the loop looks at the stop request after it.
+enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8, JUMPS = 16 };
 
-// The opcode table: dispatch index, standard name, kind, facts, and what
-// the instruction does. Kinds: STORE, the value is stored through the store
+// The opcode table: dispatch index, standard name, kind, facts, shape and
+// what the instruction does. Kinds: STORE, the value is stored through the store
 // byte; BRANCH, the value decides the branch; STORE_BRANCH, the value is
 // stored and the branch taken when it is not 0; CALL, a routine call of
 // the given call type (count and operand are its arguments); RET, a return
 // with the value; JUMP, a jump by the offset; SIMPLE, the handler has no
 // store or branch and leaves pc and the run state alone (or ends the run
 // with a fatal error); DO, the handler does everything itself, store and
-// branch included. Indexes not listed end the run with "Illegal operation".
+// branch included. Shapes, the decoded path's labels for it: ALL, one for
+// each kind of its first two operands (see VARIANTS); LOOP, the same, and
+// for a branch back too (the tests that head loops); ANY, one label that
+// fetches the operands by the kinds in the record (instructions whose
+// handler costs far more than that). Indexes not listed end the run with
+// "Illegal operation".
 #define OPCODES_2OP(X)                                                                    \
-    X(0x01, je,              BRANCH,       ARRAY, compare_je(count, operand))             \
-    X(0x02, jl,              BRANCH,       PURE,  compare_jl(a, b))                       \
-    X(0x03, jg,              BRANCH,       PURE,  compare_jg(a, b))                       \
-    X(0x04, dec_chk,         BRANCH,       NAMES, decrement_check(a, b))                  \
-    X(0x05, inc_chk,         BRANCH,       NAMES, increment_check(a, b))                  \
-    X(0x06, jin,             BRANCH,       0,     compare_parent_object(a, b))            \
-    X(0x07, test,            BRANCH,       PURE,  test(a, b))                             \
-    X(0x08, or,              STORE,        PURE,  Or(a, b))                               \
-    X(0x09, and,             STORE,        PURE,  And(a, b))                              \
-    X(0x0a, test_attr,       BRANCH,       0,     test_attr(a, b))                        \
-    X(0x0b, set_attr,        SIMPLE,       0,     set_attr(a, b))                         \
-    X(0x0c, clear_attr,      SIMPLE,       0,     clear_attr(a, b))                       \
-    X(0x0d, store,           SIMPLE,       NAMES, store_variable_checked(a, b))           \
-    X(0x0e, insert_obj,      SIMPLE,       0,     insert_object(a, b))                    \
-    X(0x0f, loadw,           STORE,        0,     load_word(a, b))                        \
-    X(0x10, loadb,           STORE,        0,     load_byte(a, b))                        \
-    X(0x11, get_prop,        STORE,        0,     load_property(a, b))                    \
-    X(0x12, get_prop_addr,   STORE,        0,     load_property_address(a, b))            \
-    X(0x13, get_next_prop,   STORE,        0,     load_next_property(a, b))               \
-    X(0x14, add,             STORE,        PURE,  add(a, b))                              \
-    X(0x15, sub,             STORE,        PURE,  subtract(a, b))                         \
-    X(0x16, mul,             STORE,        PURE,  multiply(a, b))                         \
-    X(0x17, div,             STORE,        0,     divide(a, b))                           \
-    X(0x18, mod,             STORE,        0,     remainder(a, b))                        \
-    X(0x19, call_2s,         CALL,         ARRAY, CALL_STORE)                             \
-    X(0x1a, call_2n,         CALL,         ARRAY, CALL_DISCARD)                           \
-    X(0x1b, set_colour,      DO,           0,     set_colour_attribute(a, b))             \
-    X(0x1c, throw,           DO,           0,     unwind(a, b))
+    X(0x01, je,              BRANCH,       ARRAY, LOOP, compare_je(count, operand))       \
+    X(0x02, jl,              BRANCH,       PURE,  LOOP, compare_jl(a, b))                 \
+    X(0x03, jg,              BRANCH,       PURE,  LOOP, compare_jg(a, b))                 \
+    X(0x04, dec_chk,         BRANCH,       NAMES, ALL,  decrement_check(a, b))            \
+    X(0x05, inc_chk,         BRANCH,       NAMES, ALL,  increment_check(a, b))            \
+    X(0x06, jin,             BRANCH,       0,     LOOP, compare_parent_object(a, b))      \
+    X(0x07, test,            BRANCH,       PURE,  LOOP, test(a, b))                       \
+    X(0x08, or,              STORE,        PURE,  ALL,  Or(a, b))                         \
+    X(0x09, and,             STORE,        PURE,  ALL,  And(a, b))                        \
+    X(0x0a, test_attr,       BRANCH,       0,     LOOP, test_attr(a, b))                  \
+    X(0x0b, set_attr,        SIMPLE,       0,     ALL,  set_attr(a, b))                   \
+    X(0x0c, clear_attr,      SIMPLE,       0,     ALL,  clear_attr(a, b))                 \
+    X(0x0d, store,           SIMPLE,       NAMES, ALL,  store_variable_checked(a, b))     \
+    X(0x0e, insert_obj,      SIMPLE,       0,     ALL,  insert_object(a, b))              \
+    X(0x0f, loadw,           STORE,        0,     ALL,  load_word(a, b))                  \
+    X(0x10, loadb,           STORE,        0,     ALL,  load_byte(a, b))                  \
+    X(0x11, get_prop,        STORE,        0,     ALL,  load_property(a, b))              \
+    X(0x12, get_prop_addr,   STORE,        0,     ALL,  load_property_address(a, b))      \
+    X(0x13, get_next_prop,   STORE,        0,     ALL,  load_next_property(a, b))         \
+    X(0x14, add,             STORE,        PURE,  ALL,  add(a, b))                        \
+    X(0x15, sub,             STORE,        PURE,  ALL,  subtract(a, b))                   \
+    X(0x16, mul,             STORE,        PURE,  ALL,  multiply(a, b))                   \
+    X(0x17, div,             STORE,        0,     ALL,  divide(a, b))                     \
+    X(0x18, mod,             STORE,        0,     ALL,  remainder(a, b))                  \
+    X(0x19, call_2s,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
+    X(0x1a, call_2n,         CALL,         ARRAY, ALL,  CALL_DISCARD)                     \
+    X(0x1b, set_colour,      DO,           0,     ANY,  set_colour_attribute(a, b))       \
+    X(0x1c, throw,           DO,           0,     ANY,  unwind(a, b))
 
 #define OPCODES_VAR(X)                                                                    \
-    X(0x20, call_vs,         CALL,         ARRAY, CALL_STORE)                             \
-    X(0x21, storew,          SIMPLE,       0,     store_word(a, b, c))                    \
-    X(0x22, storeb,          SIMPLE,       0,     store_byte(a, b, c))                    \
-    X(0x23, put_prop,        SIMPLE,       0,     store_property(a, b, c))                \
-    X(0x24, sread,           DO,           ARRAY, read_line(count, operand))              \
-    X(0x25, print_char,      DO,           0,     print_character(a))                     \
-    X(0x26, print_num,       DO,           0,     print_number(a))                        \
-    X(0x27, random,          STORE,        0,     vop_random(a))                          \
-    X(0x28, push,            SIMPLE,       STACK, push_var(a))                            \
-    X(0x29, pull,            SIMPLE,       NAMES, pop_var(a))                             \
-    X(0x2a, split_window,    DO,           0,     set_status_size(a))                     \
-    X(0x2b, set_window,      DO,           0,     select_window(a))                       \
-    X(0x2c, call_vs2,        CALL,         ARRAY, CALL_STORE)                             \
-    X(0x2d, erase_window,    DO,           0,     erase_window(a))                        \
-    X(0x2e, erase_line,      DO,           0,     erase_line(a))                          \
-    X(0x2f, set_cursor,      DO,           0,     set_cursor_position(a, b))              \
-    X(0x30, get_cursor,      DO,           0,     get_cursor(a))                          \
-    X(0x31, set_text_style,  DO,           0,     set_video_attribute(a))                 \
-    X(0x32, buffer_mode,     DO,           0,     set_format_mode(a))                     \
-    X(0x33, output_stream,   DO,           0,     set_print_modes(a, b))                  \
-    X(0x34, input_stream,    DO,           0,     open_playback(a))                       \
-    X(0x35, sound_effect,    DO,           ARRAY, sound(count, operand))                  \
-    X(0x36, read_char,       DO,           ARRAY, read_character(count, operand))         \
-    X(0x37, scan_table,      DO,           ARRAY, scan_data(count, operand))              \
-    X(0x38, not_v5,          STORE,        0,     Not(a))                                 \
-    X(0x39, call_vn,         CALL,         ARRAY, CALL_DISCARD)                           \
-    X(0x3a, call_vn2,        CALL,         ARRAY, CALL_DISCARD)                           \
-    X(0x3b, tokenise,        DO,           ARRAY, tokenise(count, operand))               \
-    X(0x3c, encode_text,     DO,           0,     encode(a, b, c, d))                     \
-    X(0x3d, copy_table,      SIMPLE,       0,     move_data(a, b, c))                     \
-    X(0x3e, print_table,     DO,           ARRAY, print_window(count, operand))           \
-    X(0x3f, check_arg_count, BRANCH,       STACK, check_argument(a))
+    X(0x20, call_vs,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
+    X(0x21, storew,          SIMPLE,       0,     ANY,  store_word(a, b, c))              \
+    X(0x22, storeb,          SIMPLE,       0,     ANY,  store_byte(a, b, c))              \
+    X(0x23, put_prop,        SIMPLE,       0,     ANY,  store_property(a, b, c))          \
+    X(0x24, sread,           DO,           ARRAY, ANY,  read_line(count, operand))        \
+    X(0x25, print_char,      DO,           0,     ALL,  print_character(a))               \
+    X(0x26, print_num,       DO,           0,     ALL,  print_number(a))                  \
+    X(0x27, random,          STORE,        0,     ALL,  vop_random(a))                    \
+    X(0x28, push,            SIMPLE,       STACK, ALL,  push_var(a))                      \
+    X(0x29, pull,            SIMPLE,       NAMES, ALL,  pop_var(a))                       \
+    X(0x2a, split_window,    DO,           0,     ANY,  set_status_size(a))               \
+    X(0x2b, set_window,      DO,           0,     ANY,  select_window(a))                 \
+    X(0x2c, call_vs2,        CALL,         ARRAY, ANY,  CALL_STORE)                       \
+    X(0x2d, erase_window,    DO,           0,     ANY,  erase_window(a))                  \
+    X(0x2e, erase_line,      DO,           0,     ANY,  erase_line(a))                    \
+    X(0x2f, set_cursor,      DO,           0,     ANY,  set_cursor_position(a, b))        \
+    X(0x30, get_cursor,      DO,           0,     ANY,  get_cursor(a))                    \
+    X(0x31, set_text_style,  DO,           0,     ANY,  set_video_attribute(a))           \
+    X(0x32, buffer_mode,     DO,           0,     ANY,  set_format_mode(a))               \
+    X(0x33, output_stream,   DO,           0,     ANY,  set_print_modes(a, b))            \
+    X(0x34, input_stream,    DO,           0,     ANY,  open_playback(a))                 \
+    X(0x35, sound_effect,    DO,           ARRAY, ANY,  sound(count, operand))            \
+    X(0x36, read_char,       DO,           ARRAY, ANY,  read_character(count, operand))   \
+    X(0x37, scan_table,      DO,           ARRAY, ANY,  scan_data(count, operand))        \
+    X(0x38, not_v5,          STORE,        0,     ALL,  Not(a))                           \
+    X(0x39, call_vn,         CALL,         ARRAY, ALL,  CALL_DISCARD)                     \
+    X(0x3a, call_vn2,        CALL,         ARRAY, ANY,  CALL_DISCARD)                     \
+    X(0x3b, tokenise,        DO,           ARRAY, ANY,  tokenise(count, operand))         \
+    X(0x3c, encode_text,     DO,           0,     ANY,  encode(a, b, c, d))               \
+    X(0x3d, copy_table,      SIMPLE,       0,     ANY,  move_data(a, b, c))               \
+    X(0x3e, print_table,     DO,           ARRAY, ANY,  print_window(count, operand))     \
+    X(0x3f, check_arg_count, BRANCH,       STACK, ALL,  check_argument(a))
 
 #define OPCODES_1OP(X)                                                                    \
-    X(0x40, jz,              BRANCH,       PURE,  compare_zero(a))                        \
-    X(0x41, get_sibling,     STORE_BRANCH, 0,     load_next_object(a))                    \
-    X(0x42, get_child,       STORE_BRANCH, 0,     load_child_object(a))                   \
-    X(0x43, get_parent,      STORE,        0,     load_parent_object(a))                  \
-    X(0x44, get_prop_len,    STORE,        0,     load_property_length(a))                \
-    X(0x45, inc,             SIMPLE,       NAMES, increment(a))                           \
-    X(0x46, dec,             SIMPLE,       NAMES, decrement(a))                           \
-    X(0x47, print_addr,      DO,           0,     print_offset(a))                        \
-    X(0x48, call_1s,         CALL,         ARRAY, CALL_STORE)                             \
-    X(0x49, remove_obj,      SIMPLE,       0,     remove_object(a))                       \
-    X(0x4a, print_obj,       DO,           0,     print_object(a))                        \
-    X(0x4b, ret,             RET,          0,     a)                                      \
-    X(0x4c, jump,            JUMP,         0,     a)                                      \
-    X(0x4d, print_paddr,     DO,           0,     print_address(a))                       \
-    X(0x4e, load,            STORE,        NAMES, load(a))                                \
-    X(0x4f, not_v1,          STORE,        PURE,  Not(a))                                \
-    X(0xa0, call_1n,         CALL,         ARRAY, CALL_DISCARD)
+    X(0x40, jz,              BRANCH,       PURE,  LOOP, compare_zero(a))                  \
+    X(0x41, get_sibling,     STORE_BRANCH, 0,     ALL,  load_next_object(a))              \
+    X(0x42, get_child,       STORE_BRANCH, 0,     ALL,  load_child_object(a))             \
+    X(0x43, get_parent,      STORE,        0,     ALL,  load_parent_object(a))            \
+    X(0x44, get_prop_len,    STORE,        0,     ALL,  load_property_length(a))          \
+    X(0x45, inc,             SIMPLE,       NAMES, ALL,  increment(a))                     \
+    X(0x46, dec,             SIMPLE,       NAMES, ALL,  decrement(a))                     \
+    X(0x47, print_addr,      DO,           0,     ALL,  print_offset(a))                  \
+    X(0x48, call_1s,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
+    X(0x49, remove_obj,      SIMPLE,       0,     ALL,  remove_object(a))                 \
+    X(0x4a, print_obj,       DO,           0,     ALL,  print_object(a))                  \
+    X(0x4b, ret,             RET,          0,     ALL,  a)                                \
+    X(0x4c, jump,            JUMP,         0,     ALL,  a)                                \
+    X(0x4d, print_paddr,     DO,           0,     ALL,  print_address(a))                 \
+    X(0x4e, load,            STORE,        NAMES, ALL,  load(a))                          \
+    X(0x4f, not_v1,          STORE,        PURE,  ALL,  Not(a))                           \
+    X(0xa0, call_1n,         CALL,         ARRAY, ALL,  CALL_DISCARD)
 
 #define OPCODES_0OP(X)                                                                    \
-    X(0x50, rtrue,           RET,          0,     1)                                      \
-    X(0x51, rfalse,          RET,          0,     0)                                      \
-    X(0x52, print,           DO,           0,     print_literal())                        \
-    X(0x53, print_ret,       DO,           0,     println_return())                       \
-    X(0x54, nop,             SIMPLE,       0,     (void)0)                                \
-    X(0x55, save,            DO,           0,     save())                                 \
-    X(0x56, restore,         DO,           0,     restore())                              \
-    X(0x57, restart,         DO,           0,     restart())                              \
-    X(0x58, ret_popped,      RET,          STACK, pop())                                  \
-    X(0x59, pop_catch,       DO,           0,     get_fp())                               \
-    X(0x5a, quit,            DO,           0,     quit())                                 \
-    X(0x5b, new_line,        DO,           0,     new_line())                             \
-    X(0x5c, show_status,     DO,           0,     display_status_line())                  \
-    X(0x5d, verify,          DO,           0,     verify())                               \
-    X(0x5f, branch_true,     BRANCH,       0,     1)
+    X(0x50, rtrue,           RET,          0,     ALL,  1)                                \
+    X(0x51, rfalse,          RET,          0,     ALL,  0)                                \
+    X(0x52, print,           DO,           0,     ALL,  print_literal())                  \
+    X(0x53, print_ret,       DO,           0,     ALL,  println_return())                 \
+    X(0x54, nop,             SIMPLE,       0,     ALL,  (void)0)                          \
+    X(0x55, save,            DO,           0,     ALL,  save())                           \
+    X(0x56, restore,         DO,           JUMPS,    ALL,  restore())                        \
+    X(0x57, restart,         DO,           JUMPS,    ALL,  restart())                        \
+    X(0x58, ret_popped,      RET,          STACK, ALL,  pop())                            \
+    X(0x59, pop_catch,       DO,           0,     ALL,  get_fp())                         \
+    X(0x5a, quit,            DO,           0,     ALL,  quit())                           \
+    X(0x5b, new_line,        DO,           0,     ALL,  new_line())                       \
+    X(0x5c, show_status,     DO,           0,     ALL,  display_status_line())            \
+    X(0x5d, verify,          DO,           0,     ALL,  verify())                         \
+    X(0x5f, branch_true,     BRANCH,       0,     ALL,  1)
 
 #define OPCODES_EXT(X)                                                                    \
-    X(0x60, save_ext,        DO,           0,     save())                                 \
-    X(0x61, restore_ext,     DO,           0,     restore())                              \
-    X(0x62, log_shift,       STORE,        0,     shift(a, b))                            \
-    X(0x63, art_shift,       STORE,        0,     arith_shift(a, b))                      \
-    X(0x64, set_font,        DO,           0,     set_font_attribute(a))                  \
-    X(0x69, save_undo,       DO,           0,     undo_save())                            \
-    X(0x6a, restore_undo,    DO,           0,     undo_restore())                         \
-    X(0x6b, print_unicode,   DO,           0,     print_unicode(a))                       \
-    X(0x6c, check_unicode,   DO,           0,     store_operand(check_unicode(a)))
+    X(0x60, save_ext,        DO,           0,     ANY,  save())                           \
+    X(0x61, restore_ext,     DO,           JUMPS,    ANY,  restore())                        \
+    X(0x62, log_shift,       STORE,        0,     ALL,  shift(a, b))                      \
+    X(0x63, art_shift,       STORE,        0,     ALL,  arith_shift(a, b))                \
+    X(0x64, set_font,        DO,           0,     ANY,  set_font_attribute(a))            \
+    X(0x69, save_undo,       DO,           0,     ANY,  undo_save())                      \
+    X(0x6a, restore_undo,    DO,           JUMPS,    ANY,  undo_restore())                   \
+    X(0x6b, print_unicode,   DO,           0,     ANY,  print_unicode(a))                 \
+    X(0x6c, check_unicode,   DO,           0,     ANY,  store_operand(check_unicode(a)))
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 
 // ---------------------------------------------------------------- the decoder
 
 enum { K_ILLEGAL, K_STORE, K_BRANCH, K_STORE_BRANCH, K_CALL, K_RET, K_JUMP, K_SIMPLE, K_DO };
+enum { SHAPE_ALL, SHAPE_LOOP, SHAPE_ANY };
 
 // Whether an instruction of a kind has a store byte (a call: by its type).
 #define STORES_STORE(e) 1
@@ -164,10 +172,17 @@ struct opcode_facts {
     zbyte_t kind[OP_COUNT] = {};
     zbyte_t facts[OP_COUNT] = {};
     zbyte_t stores[OP_COUNT] = {};
+    zbyte_t shape[OP_COUNT] = {};
+    zbyte_t loop_number[OP_COUNT] = {}; // of a LOOP row, counting from 0
+    unsigned int loops = 0;
     constexpr opcode_facts()
     {
-#define SET_FACTS(n, name, k, f, e) kind[n] = K_##k; facts[n] = f; stores[n] = STORES_##k(e);
+#define SET_FACTS(n, name, k, f, sh, e) \
+        kind[n] = K_##k; facts[n] = f; stores[n] = STORES_##k(e); shape[n] = SHAPE_##sh;
         OPCODES(SET_FACTS)
+        for (unsigned int i = 0; i < OP_COUNT; i++)
+            if (shape[i] == SHAPE_LOOP)
+                loop_number[i] = (zbyte_t)loops++;
     }
 };
 static constexpr opcode_facts opcodes;
@@ -351,7 +366,7 @@ static void general_instruction()
     // The handlers' expressions name the first four operands a to d.
     unsigned int a = operand[0], b = operand[1], c = operand[2], d = operand[3];
     switch (in.index) {
-#define GENERAL_CASE(n, name, kind, facts, e) case n: GENERAL_##kind(e); break;
+#define GENERAL_CASE(n, name, kind, facts, shape, e) case n: GENERAL_##kind(e); break;
         OPCODES(GENERAL_CASE)
     default:
         fatal("Illegal operation");
@@ -377,7 +392,8 @@ enum { K_CONST = 0, K_LOCAL = 1, K_GLOBAL = 2, K_STACK = 3 };
 // Record flags.
 enum { F_SENSE = 1,                     // the branch is taken when the condition is true
        F_PENDING = 2,                   // while its session lasts: target is yet to be found
-       F_WIDE = 4 };                    // operands 4 to 7 are in the record before it
+       F_WIDE = 4,                      // operands 4 to 7 are in the record before it
+       F_BACK = 8 };                    // a branch back whose label does not look at the stop request
 
 // A routine entry's kinds, less its count, when its locals start from the
 // initial values in the record after it (before version 5).
@@ -407,24 +423,32 @@ struct decoded {
 // What runs a record, by number: for an instruction, its index times
 // VARIANTS plus its variant, the kinds of its first two operands (kind0 * 4
 // + kind1) when it has at most two, or VARIANT_ANY; the instructions that
-// branch when their condition is true have numbers of their own, after
-// all these (the ones for a false condition, and every other instruction,
-// come first). Then the records that are not instructions of the story.
+// branch have numbers of their own for each way of branching: when the
+// condition is true (sense 1) or false, and, for the tests that head
+// loops, to an address not after their own (back 1: the taken branch looks
+// at the stop request; numbered by loop_number after all the others).
+// Every other instruction has the numbers of sense 0, back 0. Then the
+// records that are not instructions of the story.
 const unsigned int VARIANTS = 17, VARIANT_ANY = 16;
-static constexpr unsigned int instruction_run(unsigned int sense, unsigned int index,
-                                                  unsigned int variant)
+static constexpr unsigned int instruction_run(unsigned int sense, unsigned int back, unsigned int index,
+                                              unsigned int variant)
 {
+    if (back)
+        return (2 * OP_COUNT + sense * opcodes.loops + opcodes.loop_number[index]) * VARIANTS + variant;
     return (sense * OP_COUNT + index) * VARIANTS + variant;
 }
-enum { RUN_LINK = 2 * (unsigned int)OP_COUNT * VARIANTS,  // go on with target
+enum { RUN_LINK = (2 * (unsigned int)OP_COUNT + 2 * opcodes.loops) * VARIANTS,  // go on with target
        RUN_LOOKUP,                      // go on at the address in operand[]: through pc
        RUN_JUMP_TO,                     // a jump by a constant offset: to target
+       RUN_JUMP_BACK,                   // the same, to an address not after its own
+       RUN_BACK,                        // a branch back's way to target: the stop check
        RUN_ILLEGAL,
+       RUN_STOP,                        // see stop_record
        RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
        RUN_UNKNOWN_RETURN,              // a return no call of a record made: through ret
        RUN_ROUTINE,                     // a routine entry, never run
        RUN_REFERENCE,                   // see variable_reference
-       RUN_COUNT = RUN_REFERENCE + 18 };
+       RUN_COUNT = RUN_REFERENCE + 26 };
 
 #if QUIB_COMPUTED_GOTO
 static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first entry
@@ -434,6 +458,8 @@ static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first
 #endif
 
 static decoded return_records[3];       // RUN_RET_FALSE, RUN_RET_TRUE, RUN_UNKNOWN_RETURN
+static decoded stop_record;             // RUN_STOP: the run ends before stopped_before
+static const decoded *stopped_before;
 
 // Where the decoded path goes on after a return from a routine it called:
 // the frame's four cells as the call wrote them, and the record after the
@@ -474,6 +500,7 @@ static uint32_t **page_slots;
 static unsigned long slot_pages;
 static unsigned long decode_generation; // counts the flushes, so that a holder of a record can tell
 int decoded_code = 1;
+std::atomic<bool> stop_requested{ false };
 
 // Instructions that start at code_start (the end of dynamic memory) or
 // later, and at least MAX_INSTRUCTION_BYTES before the end of the pages
@@ -620,10 +647,30 @@ static unsigned int variable_reference(const instruction &in, decoded *r)
     default: which = 6; break;          // pull
     }
     r->operand[0] = (zword_t)(n < 16 ? (unsigned int)-(int)n : 2 * n);
-    // inc_chk and dec_chk that branch on a true condition come last.
-    if ((which == 2 || which == 3) && in.branch > 0)
-        which += 5;
+    // inc_chk and dec_chk that branch on a true condition come after
+    // these, and after all those, the same with a constant limit.
+    if (which == 2 || which == 3) {
+        if (in.branch > 0)
+            which += 5;
+        if (in.type[1] != 2)
+            which += which < 7 ? 7 : 4;
+    }
     return RUN_REFERENCE + 2 * which + (n < 16 ? 0 : 1);
+}
+
+// The spare records after a jump back (see invert_loop).
+enum { LOOP_SPARES = 3 };
+
+// A pending record's target address.
+static ALWAYS_INLINE unsigned long target_address(const decoded *r)
+{
+    return r->end + (unsigned long)(long)r->to;
+}
+
+// The variant of an instruction's record: see instruction_run.
+static unsigned int record_variant(const decoded *r)
+{
+    return r->count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
 }
 
 // The record of an instruction decoded at address (and the record of its
@@ -655,13 +702,22 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
     if (kind == K_ILLEGAL) {
         code = RUN_ILLEGAL;
     } else if (kind == K_JUMP && in.type[0] != 2) {
-        code = RUN_JUMP_TO;
         r->to = (short)in.value[0] - 2;
         r->flags |= F_PENDING;
+        code = target_address(r) <= address ? RUN_JUMP_BACK : RUN_JUMP_TO;
     } else if ((code = variable_reference(in, r)) != 0) {
     } else {
-        unsigned int variant = in.count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
-        code = instruction_run(in.branch > 0 ? 1 : 0, in.index, variant);
+        bool back = in.branch >= 0 && in.offset != 0 && in.offset != 1 &&
+                    in.next + (unsigned long)(in.offset - 2) <= address;
+        unsigned int shape = opcodes.shape[in.index];
+        // A branch back with no labels of its own takes a stop check on
+        // its way (see decode_session).
+        if (back && shape != SHAPE_LOOP) {
+            r->flags |= F_BACK;
+            back = false;
+        }
+        unsigned int variant = shape == SHAPE_ANY ? VARIANT_ANY : record_variant(r);
+        code = instruction_run(in.branch > 0 ? 1 : 0, back, in.index, variant);
         // A call's frame cells of the return address: offset, then page.
         if (kind == K_CALL)
             r->to = (int32_t)((in.end % PAGE_SIZE) | (in.end / PAGE_SIZE) << 16);
@@ -684,16 +740,13 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
 // on to the next (a return, a jump, an illegal one, one whose handler does
 // everything itself), or up to one decoded already, or to code that is not
 // decodable, or to the session's limit. Branch and jump targets go on
-// work; they are found (or decoded) when the session ends.
-static ALWAYS_INLINE unsigned long target_address(const decoded *r)
-{
-    return r->end + (unsigned long)(long)r->to;
-}
+// work; they are found (or decoded) when the session ends. A jump back
+// has a spare record after it (see invert_loop).
 
 static void decode_run(unsigned long address, unsigned long limit, unsigned long *work, int &pending)
 {
     for (;;) {
-        if (record_count + 3 > limit || !decodable(address)) {
+        if (record_count + 1 + LOOP_SPARES > limit || !decodable(address)) {
             lookup_record(address);
             return;
         }
@@ -715,11 +768,77 @@ static void decode_run(unsigned long address, unsigned long limit, unsigned long
             slots[address & PAGE_MASK] = (uint32_t)(r - records) + 1;
         if (r->flags & F_PENDING)
             work[pending++] = target_address(r);
+        if (r->run == RUN_OF(RUN_JUMP_BACK))
+            for (int i = 0; i < LOOP_SPARES; i++)
+                new_record()->run = RUN_OF(RUN_ILLEGAL);
         unsigned int kind = opcodes.kind[in.index];
         if (kind == K_ILLEGAL || kind == K_RET || kind == K_JUMP || kind == K_DO)
             return;
         address = in.next;
     }
+}
+
+// The address of the instruction a record runs, going through links.
+static unsigned long record_address(const decoded *r)
+{
+    while (r->run == RUN_OF(RUN_LINK))
+        r = r->target;
+    if (r->run == RUN_OF(RUN_LOOKUP))
+        return lookup_address(r);
+    return r->end - r->length;
+}
+
+// Whether a record runs a test that heads loops by its own label (not a
+// label of variable_reference, not a link or a lookup).
+static bool loop_test(const decoded *r)
+{
+    if (opcodes.shape[r->index] != SHAPE_LOOP)
+        return false;
+    unsigned int sense = r->flags & F_SENSE ? 1 : 0, variant = record_variant(r);
+    return r->run == RUN_OF(instruction_run(sense, 0, r->index, variant)) ||
+           r->run == RUN_OF(instruction_run(sense, 1, r->index, variant));
+}
+
+// A loop that ends in a jump back to a test ("while" and "for" loops), or
+// to one or two instructions that store or change a variable (the loop's
+// step, the test's operand) and then the test, runs them in the jump's
+// place: the jump's record and the spare records after it become copies
+// of them, the test's with the opposite sense, its taken branch going on
+// after the test (a branch back, which looks at the stop request), then a
+// link to where the test branches. This is done only where the test
+// branches forward past the jump (or returns), so that the link is no way
+// back. One dispatch less each time round pays for the stop check. Builds
+// that count instructions keep the jump, which counts as one of its own.
+[[maybe_unused]] static void invert_loop(decoded *jump)
+{
+    // The instructions before the test that move with it.
+    const decoded *moved[LOOP_SPARES - 1], *test = jump->target;
+    int moves = 0;
+    for (; moves < LOOP_SPARES - 1; moves++) {
+        unsigned int kind = opcodes.kind[test->index];
+        if ((kind != K_STORE && kind != K_SIMPLE) || test->run == RUN_OF(RUN_LINK) ||
+            test->run == RUN_OF(RUN_LOOKUP) || (test->flags & F_WIDE))
+            break;
+        moved[moves] = test;
+        for (test++; test->run == RUN_OF(RUN_LINK);)
+            test = test->target;
+    }
+    if (!loop_test(test))
+        return;
+    const decoded *exit = test->target;
+    bool returns = exit >= return_records && exit < return_records + 2;
+    if (!returns && record_address(exit) <= jump->end - jump->length)
+        return;
+    decoded *at = jump;
+    for (int i = 0; i < moves; i++)
+        *at++ = *moved[i];
+    unsigned int sense = test->flags & F_SENSE ? 1 : 0;
+    *at = *test;
+    at->run = RUN_OF(instruction_run(1 - sense, 1, test->index, record_variant(test)));
+    at->flags ^= F_SENSE;
+    at->target = const_cast<decoded *>(test) + 1;
+    at[1].run = RUN_OF(RUN_LINK);
+    at[1].target = const_cast<decoded *>(exit);
 }
 
 // Decodes the code at a decodable address that has no record yet, and the
@@ -738,7 +857,7 @@ static decoded *decode_session(unsigned long address)
         unsigned long at = work[--pending];
         if (!decodable(at) || indexed(at))
             continue;
-        if (record_count + 3 > limit && at != address)
+        if (record_count + 1 + LOOP_SPARES > limit && at != address)
             break;
         decode_run(at, limit, work, pending);
     }
@@ -752,7 +871,18 @@ static decoded *decode_session(unsigned long address)
         unsigned long to = target_address(r);
         decoded *t = decodable(to) ? indexed(to) : nullptr;
         r->target = t ? t : lookup_record(to);
+        if (t != nullptr && (r->flags & F_BACK)) {
+            decoded *back = new_record();
+            back->run = RUN_OF(RUN_BACK);
+            back->target = t;
+            r->target = back;
+        }
     }
+#if !QUIB_INSTRUCTION_LIMIT
+    for (unsigned long i = first; i < added; i++)
+        if (records[i].run == RUN_OF(RUN_JUMP_BACK))
+            invert_loop(&records[i]);
+#endif
     return indexed(address);
 }
 
@@ -901,32 +1031,34 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
     b = operand_of(rec, rec, 1, S, L);                \
     c = operand_of(rec, rec, 2, S, L);                \
     d = operand_of(rec, rec, 3, S, L);
-#define ENTRY(n, name, ka, kb)                  \
-    run_##name##_##ka##kb:                      \
+// An entry's label is run_NAME_KAKB and a suffix for its way of branching
+// (w: empty, _true, _back or _true_back; sense and back as in
+// instruction_run).
+#define ENTRY(w, sense, back, n, name, ka, kb)  \
+    run_##name##_##ka##kb##w:                   \
         COUNT_INSTRUCTION()                     \
         LOAD_##ka(kb)                           \
-        goto body_##name;
-#define ENTRY_TRUE(n, name, ka, kb)             \
-    run_##name##_##ka##kb##_true:               \
-        COUNT_INSTRUCTION()                     \
-        LOAD_##ka(kb)                           \
-        goto body_##name##_true;
+        goto body_##name##w;
 
 // The variants each form has: 0OP none, 1OP the kind of its operand, the
 // others the kinds of two operands or VARIANT_ANY.
-#define KINDS_0(V, n, name) V(n, name, 0, 0)
-#define KINDS_1(V, n, name) V(n, name, 0, 0) V(n, name, 1, 0) V(n, name, 2, 0) V(n, name, 3, 0)
-#define KINDS_2(V, n, name)                                                       \
-    KINDS_1(V, n, name)                                                           \
-    V(n, name, 0, 1) V(n, name, 1, 1) V(n, name, 2, 1) V(n, name, 3, 1)           \
-    V(n, name, 0, 2) V(n, name, 1, 2) V(n, name, 2, 2) V(n, name, 3, 2)           \
-    V(n, name, 0, 3) V(n, name, 1, 3) V(n, name, 2, 3) V(n, name, 3, 3)           \
-    V(n, name, 4, 0)
+#define KINDS_0(V, w, se, bk, n, name) V(w, se, bk, n, name, 0, 0)
+#define KINDS_1(V, w, se, bk, n, name)                                            \
+    V(w, se, bk, n, name, 0, 0) V(w, se, bk, n, name, 1, 0)                       \
+    V(w, se, bk, n, name, 2, 0) V(w, se, bk, n, name, 3, 0)
+#define KINDS_2(V, w, se, bk, n, name)                                            \
+    KINDS_1(V, w, se, bk, n, name)                                                \
+    V(w, se, bk, n, name, 0, 1) V(w, se, bk, n, name, 1, 1)                       \
+    V(w, se, bk, n, name, 2, 1) V(w, se, bk, n, name, 3, 1)                       \
+    V(w, se, bk, n, name, 0, 2) V(w, se, bk, n, name, 1, 2)                       \
+    V(w, se, bk, n, name, 2, 2) V(w, se, bk, n, name, 3, 2)                       \
+    V(w, se, bk, n, name, 0, 3) V(w, se, bk, n, name, 1, 3)                       \
+    V(w, se, bk, n, name, 2, 3) V(w, se, bk, n, name, 3, 3)                       \
+    V(w, se, bk, n, name, 4, 0)
 #define FORMS(V)                                                                  \
     OPCODES_2OP(V##_2) OPCODES_VAR(V##_2) OPCODES_EXT(V##_2)                      \
     OPCODES_1OP(V##_1) OPCODES_0OP(V##_0)
-// What the instructions that branch have besides: the same for a true
-// condition.
+// What the instructions that branch have besides: the other three ways.
 #define IF_BRANCHES_BRANCH(x) x
 #define IF_BRANCHES_STORE_BRANCH(x) x
 #define IF_BRANCHES_STORE(x)
@@ -935,15 +1067,34 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define IF_BRANCHES_JUMP(x)
 #define IF_BRANCHES_SIMPLE(x)
 #define IF_BRANCHES_DO(x)
-#define ENTRIES_2(n, name, kind, facts, e) KINDS_2(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(ENTRY_TRUE, n, name))
-#define ENTRIES_1(n, name, kind, facts, e) KINDS_1(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(ENTRY_TRUE, n, name))
-#define ENTRIES_0(n, name, kind, facts, e) KINDS_0(ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(ENTRY_TRUE, n, name))
+#define IF_LOOP_LOOP(x) x
+#define IF_LOOP_ALL(x)
+#define IF_LOOP_ANY(x)
+// The variants of a form (k operands) in a shape.
+#define KINDS_2_ALL KINDS_2
+#define KINDS_2_LOOP KINDS_2
+#define KINDS_2_ANY(V, w, se, bk, n, name) V(w, se, bk, n, name, 4, 0)
+#define KINDS_1_ALL KINDS_1
+#define KINDS_1_LOOP KINDS_1
+#define KINDS_1_ANY KINDS_2_ANY
+#define KINDS_0_ALL KINDS_0
+#define KINDS_0_LOOP KINDS_0
+#define KINDS_0_ANY KINDS_0
+// V for every variant and way of an instruction of a form.
+#define WAYS(k, V, kind, shape, n, name)                                          \
+    KINDS_##k##_##shape(V, , 0, 0, n, name)                                       \
+    IF_BRANCHES_##kind(KINDS_##k##_##shape(V, _true, 1, 0, n, name)               \
+        IF_LOOP_##shape(KINDS_##k##_##shape(V, _back, 0, 1, n, name)              \
+                        KINDS_##k##_##shape(V, _true_back, 1, 1, n, name)))
+#define ENTRIES_2(n, name, kind, facts, shape, e) WAYS(2, ENTRY, kind, shape, n, name)
+#define ENTRIES_1(n, name, kind, facts, shape, e) WAYS(1, ENTRY, kind, shape, n, name)
+#define ENTRIES_0(n, name, kind, facts, shape, e) WAYS(0, ENTRY, kind, shape, n, name)
 
 // How each kind finishes an instruction: stored through the record's store
 // variable, a branch to its target, and so on. A DO handler leaves pc where
 // the loop goes on. S is read back after a handler that is not pure.
 #define AFTER(facts) if ((facts) & (NAMES | STACK)) S = sp;
-#define DO_STORE(e, facts, sense)                       \
+#define DO_STORE(e, facts, sense, back)                 \
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
@@ -951,27 +1102,56 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         rec++;                                          \
         DISPATCH();                                     \
     }
-// A branch taken when the condition is the sense (1 true, 0 false).
-#define TAKE_BRANCH(flag, sense)                        \
+// Whether another thread or a signal asked the run to end: a relaxed load
+// of the flag. On x86-64 it is one compare with memory, whose flags the
+// branch takes (the compiler would load, test and branch: a third more at
+// every way back).
+static ALWAYS_INLINE bool stop_seen()
+{
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+    bool set;
+    asm volatile("cmpb $0, %1" : "=@ccne"(set) : "m"(stop_requested));
+    return set;
+#else
+    return stop_requested.load(std::memory_order_relaxed);
+#endif
+}
+#define STOP_SEEN() UNLIKELY(stop_seen())
+// Before rec, at a way back: when the run is to stop, rec becomes the
+// record that stops it (the way out is a dispatch like any other).
+#define STOP_CHECK()                                    \
+    if (STOP_SEEN()) {                                  \
+        stopped_before = rec;                           \
+        rec = &stop_record;                             \
+    }
+// A branch taken when the condition is the sense (1 true, 0 false); one
+// back looks at the stop request when it is taken.
+#define TAKE_BRANCH(flag, sense, back)                  \
     {                                                   \
         bool taken_ = ((flag) != 0) == (sense);         \
-        rec = taken_ ? rec->target : rec + 1;           \
+        if (back) {                                     \
+            if (taken_)                                 \
+                goto back_taken;                        \
+            rec++;                                      \
+        } else {                                        \
+            rec = taken_ ? rec->target : rec + 1;       \
+        }                                               \
         DISPATCH();                                     \
     }
-#define DO_BRANCH(e, facts, sense)                      \
+#define DO_BRANCH(e, facts, sense, back)                \
     {                                                   \
         bool flag_ = (e) != 0;                          \
         AFTER(facts)                                    \
-        TAKE_BRANCH(flag_, sense)                       \
+        TAKE_BRANCH(flag_, sense, back)                 \
     }
-#define DO_STORE_BRANCH(e, facts, sense)                \
+#define DO_STORE_BRANCH(e, facts, sense, back)          \
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
         store_for(rec, rec->store, value_, S, L);       \
-        TAKE_BRANCH(value_, sense)                      \
+        TAKE_BRANCH(value_, sense, back)                \
     }
-#define DO_CALL(e, facts, sense) call_type = (e); goto enter_routine;
+#define DO_CALL(e, facts, sense, back) call_type = (e); goto enter_routine;
 // A call's operands 4 to 7: from the link before a wide record (call_vs2
 // and call_vn2 only can have them), 0 for the others.
 #define WIDE_OPERANDS(n)                                                          \
@@ -981,16 +1161,22 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
     } else {                                                                      \
         operand[4] = operand[5] = operand[6] = operand[7] = 0;                    \
     }
-#define DO_RET(e, facts, sense) return_value = (e); AFTER(facts) goto leave_routine;
-#define DO_JUMP(e, facts, sense) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
-#define DO_SIMPLE(e, facts, sense) e; AFTER(facts) rec++; DISPATCH();
-#define DO_DO(e, facts, sense) e; goto synchronise;
+#define DO_RET(e, facts, sense, back) return_value = (e); AFTER(facts) goto leave_routine;
+#define DO_JUMP(e, facts, sense, back) pc = rec->end + (unsigned long)((long)(short)(e) - 2); goto synchronise;
+#define DO_SIMPLE(e, facts, sense, back) e; AFTER(facts) rec++; DISPATCH();
+#define DO_DO(e, facts, sense, back)                    \
+    e;                                                  \
+    if ((facts) & JUMPS)                                \
+        goto synchronise;                               \
+    goto go_on;
 
 // Calls set pc and fill the operand array only when they go through call.
-#define BODY(n, name, kind, facts, e)                                             \
-    BODY_AT(body_##name, n, kind, facts, e, false)                                \
-    IF_BRANCHES_##kind(BODY_AT(body_##name##_true, n, kind, facts, e, true))
-#define BODY_AT(label, n, kind, facts, e, sense)                                  \
+#define BODY(n, name, kind, facts, shape, e)                                      \
+    BODY_AT(body_##name, n, kind, facts, e, false, false)                         \
+    IF_BRANCHES_##kind(BODY_AT(body_##name##_true, n, kind, facts, e, true, false) \
+        IF_LOOP_##shape(BODY_AT(body_##name##_back, n, kind, facts, e, false, true) \
+                        BODY_AT(body_##name##_true_back, n, kind, facts, e, true, true)))
+#define BODY_AT(label, n, kind, facts, e, sense, back)                            \
     label: {                                                                      \
         [[maybe_unused]] int count = rec->count;                                  \
         if (!((facts) & PURE) && K_##kind != K_CALL)                              \
@@ -1006,7 +1192,7 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
         if (K_##kind == K_CALL) {                                                 \
             WIDE_OPERANDS(n)                                                      \
         }                                                                         \
-        DO_##kind(e, facts, sense)                                                \
+        DO_##kind(e, facts, sense, back)                                          \
     }
 
 // Runs the instruction at pc and what follows, from records where it can,
@@ -1017,20 +1203,18 @@ static void run_decoded()
     if (run_labels[RUN_ILLEGAL] == nullptr) {
         for (auto &label : run_labels)
             label = &&run_illegal;
-#define SET_LABEL(n, name, ka, kb) \
-        run_labels[instruction_run(0, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb;
-#define SET_LABEL_TRUE(n, name, ka, kb) \
-        run_labels[instruction_run(1, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb##_true;
-#define SET_LABELS_2(n, name, kind, facts, e) \
-        KINDS_2(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_2(SET_LABEL_TRUE, n, name))
-#define SET_LABELS_1(n, name, kind, facts, e) \
-        KINDS_1(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_1(SET_LABEL_TRUE, n, name))
-#define SET_LABELS_0(n, name, kind, facts, e) \
-        KINDS_0(SET_LABEL, n, name) IF_BRANCHES_##kind(KINDS_0(SET_LABEL_TRUE, n, name))
+#define SET_LABEL(w, sense, back, n, name, ka, kb) \
+        run_labels[instruction_run(sense, back, n, (ka) * 4 + (kb))] = &&run_##name##_##ka##kb##w;
+#define SET_LABELS_2(n, name, kind, facts, shape, e) WAYS(2, SET_LABEL, kind, shape, n, name)
+#define SET_LABELS_1(n, name, kind, facts, shape, e) WAYS(1, SET_LABEL, kind, shape, n, name)
+#define SET_LABELS_0(n, name, kind, facts, shape, e) WAYS(0, SET_LABEL, kind, shape, n, name)
         FORMS(SET_LABELS)
         run_labels[RUN_LINK] = &&run_link;
         run_labels[RUN_LOOKUP] = &&run_lookup;
         run_labels[RUN_JUMP_TO] = &&run_jump_to;
+        run_labels[RUN_JUMP_BACK] = &&run_jump_back;
+        run_labels[RUN_BACK] = &&back_taken;
+        run_labels[RUN_STOP] = &&run_stop;
         run_labels[RUN_RET_FALSE] = &&run_ret_false;
         run_labels[RUN_RET_TRUE] = &&run_ret_true;
         run_labels[RUN_UNKNOWN_RETURN] = &&run_unknown_return;
@@ -1044,13 +1228,18 @@ static void run_decoded()
         run_labels[RUN_REFERENCE + 10 + k] = &&reference_load_##W;               \
         run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;               \
         run_labels[RUN_REFERENCE + 14 + k] = &&reference_inc_chk_##W##_true;     \
-        run_labels[RUN_REFERENCE + 16 + k] = &&reference_dec_chk_##W##_true;
+        run_labels[RUN_REFERENCE + 16 + k] = &&reference_dec_chk_##W##_true;     \
+        run_labels[RUN_REFERENCE + 18 + k] = &&reference_inc_chk_##W##_const;    \
+        run_labels[RUN_REFERENCE + 20 + k] = &&reference_dec_chk_##W##_const;    \
+        run_labels[RUN_REFERENCE + 22 + k] = &&reference_inc_chk_##W##_true_const; \
+        run_labels[RUN_REFERENCE + 24 + k] = &&reference_dec_chk_##W##_true_const;
         SET_REFERENCES(LOCAL, 0)
         SET_REFERENCES(GLOBAL, 1)
     }
 #endif
     return_records[0].run = RUN_OF(RUN_RET_FALSE);
     return_records[1].run = RUN_OF(RUN_RET_TRUE);
+    stop_record.run = RUN_OF(RUN_STOP);
     if (return_records[2].run != RUN_OF(RUN_UNKNOWN_RETURN)) {
         return_records[2].run = RUN_OF(RUN_UNKNOWN_RETURN);
         clear_return_points();
@@ -1070,20 +1259,18 @@ static void run_decoded()
 #if !QUIB_COMPUTED_GOTO
 dispatch:
     switch (rec->run) {
-#define CASE_ENTRY(n, name, ka, kb) \
-    case instruction_run(0, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb;
-#define CASE_ENTRY_TRUE(n, name, ka, kb) \
-    case instruction_run(1, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb##_true;
-#define CASES_2(n, name, kind, facts, e) \
-    KINDS_2(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_2(CASE_ENTRY_TRUE, n, name))
-#define CASES_1(n, name, kind, facts, e) \
-    KINDS_1(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_1(CASE_ENTRY_TRUE, n, name))
-#define CASES_0(n, name, kind, facts, e) \
-    KINDS_0(CASE_ENTRY, n, name) IF_BRANCHES_##kind(KINDS_0(CASE_ENTRY_TRUE, n, name))
+#define CASE_ENTRY(w, sense, back, n, name, ka, kb) \
+    case instruction_run(sense, back, n, (ka) * 4 + (kb)): goto run_##name##_##ka##kb##w;
+#define CASES_2(n, name, kind, facts, shape, e) WAYS(2, CASE_ENTRY, kind, shape, n, name)
+#define CASES_1(n, name, kind, facts, shape, e) WAYS(1, CASE_ENTRY, kind, shape, n, name)
+#define CASES_0(n, name, kind, facts, shape, e) WAYS(0, CASE_ENTRY, kind, shape, n, name)
         FORMS(CASES)
     case RUN_LINK: goto run_link;
     case RUN_LOOKUP: goto run_lookup;
     case RUN_JUMP_TO: goto run_jump_to;
+    case RUN_JUMP_BACK: goto run_jump_back;
+    case RUN_BACK: goto back_taken;
+    case RUN_STOP: goto run_stop;
     case RUN_RET_FALSE: goto run_ret_false;
     case RUN_RET_TRUE: goto run_ret_true;
     case RUN_UNKNOWN_RETURN: goto run_unknown_return;
@@ -1096,7 +1283,11 @@ dispatch:
     case RUN_REFERENCE + 10 + k: goto reference_load_##W;                        \
     case RUN_REFERENCE + 12 + k: goto reference_pull_##W;                        \
     case RUN_REFERENCE + 14 + k: goto reference_inc_chk_##W##_true;              \
-    case RUN_REFERENCE + 16 + k: goto reference_dec_chk_##W##_true;
+    case RUN_REFERENCE + 16 + k: goto reference_dec_chk_##W##_true;              \
+    case RUN_REFERENCE + 18 + k: goto reference_inc_chk_##W##_const;             \
+    case RUN_REFERENCE + 20 + k: goto reference_dec_chk_##W##_const;             \
+    case RUN_REFERENCE + 22 + k: goto reference_inc_chk_##W##_true_const;        \
+    case RUN_REFERENCE + 24 + k: goto reference_dec_chk_##W##_true_const;
     CASE_REFERENCES(LOCAL, 0)
     CASE_REFERENCES(GLOBAL, 1)
     default: goto run_illegal;
@@ -1117,6 +1308,17 @@ run_jump_to:
     COUNT_INSTRUCTION()
     rec = rec->target;
     DISPATCH();
+run_jump_back:
+    COUNT_INSTRUCTION()
+back_taken:
+    rec = rec->target;
+    STOP_CHECK();
+    DISPATCH();
+run_stop:
+    pc = record_address(stopped_before);
+    REGISTERS_OUT();
+    stop_run();
+    return;
 run_illegal:
     COUNT_INSTRUCTION()
     pc = rec->end;
@@ -1148,20 +1350,22 @@ run_unknown_return:
         global_[0] = (zbyte_t)(v_ >> 8);                                          \
         global_[1] = (zbyte_t)v_;                                                 \
     }
-#define REFERENCE_CHECKS(W, suffix, sense)                                        \
+// inc_chk and dec_chk count loops: a taken branch looks at the stop
+// request, whichever way it goes.
+#define REFERENCE_CHECKS(W, suffix, sense, limit)                                 \
     reference_inc_chk_##W##suffix: {                                              \
         COUNT_INSTRUCTION()                                                       \
-        b = operand_of(rec, rec, 1, S, L);                                        \
+        b = (limit);                                                              \
         unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
         WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ > (short)b, sense)                              \
+        TAKE_BRANCH((short)value_ > (short)b, sense, true)                        \
     }                                                                             \
     reference_dec_chk_##W##suffix: {                                              \
         COUNT_INSTRUCTION()                                                       \
-        b = operand_of(rec, rec, 1, S, L);                                        \
+        b = (limit);                                                              \
         unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
         WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ < (short)b, sense)                              \
+        TAKE_BRANCH((short)value_ < (short)b, sense, true)                        \
     }
 #define REFERENCE_LABELS(W)                                                       \
     reference_inc_##W:                                                            \
@@ -1174,8 +1378,10 @@ run_unknown_return:
         WRITE_##W(READ_##W() - 1)                                                 \
         rec++;                                                                    \
         DISPATCH();                                                               \
-    REFERENCE_CHECKS(W, , false)                                                  \
-    REFERENCE_CHECKS(W, _true, true)                                              \
+    REFERENCE_CHECKS(W, , false, operand_of(rec, rec, 1, S, L))                   \
+    REFERENCE_CHECKS(W, _true, true, operand_of(rec, rec, 1, S, L))               \
+    REFERENCE_CHECKS(W, _const, false, FETCH_0(1))                                \
+    REFERENCE_CHECKS(W, _true_const, true, FETCH_0(1))                            \
     reference_store_##W:                                                          \
         COUNT_INSTRUCTION()                                                       \
         b = operand_of(rec, rec, 1, S, L);                                        \
@@ -1309,8 +1515,14 @@ leave_routine: {
     goto synchronise;
 }
 
-    // Going on from pc, with sp and fp_locals the truth.
+    // Going on from pc, with sp and fp_locals the truth; from synchronise
+    // after the stop request is looked at (code run through the general
+    // path, lookups, whatever may go back), from go_on after a handler
+    // that leaves pc after its instruction.
 synchronise:
+    if (STOP_SEEN())
+        stop_run();
+go_on:
     S = sp;
     F = fp;
     L = fp_locals;

@@ -4,6 +4,7 @@
 #ifndef QUIB_TEST_HARNESS_H
 #define QUIB_TEST_HARNESS_H
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,6 +57,7 @@ extern int row, column, attribute;
 extern int fit_line_calls;
 extern std::vector<int> timeouts;    // the time limit of every input request
 extern std::vector<unsigned long> line_read_counts;    // line_reads at every input_line
+extern std::atomic<int> lines_scrolled;  // scroll_line calls, for another thread to watch
 
 // Answers of a file dialog, one per file-name prompt while any are left:
 // answer 0 with a name chosen, 1 cancelled. With none left the terminal

@@ -22,6 +22,7 @@ int row = 1, column = 1, attribute;
 int fit_line_calls;
 std::vector<int> timeouts;
 std::vector<unsigned long> line_read_counts;
+std::atomic<int> lines_scrolled;
 std::deque<dialog_answer> dialogs;
 int capabilities;
 int colours[2];
@@ -46,6 +47,7 @@ void reset()
     fit_line_calls = 0;
     timeouts.clear();
     line_read_counts.clear();
+    lines_scrolled = 0;
 }
 
 int count(const std::string &operation)
@@ -151,6 +153,7 @@ void scroll_line()
 {
     note("scroll_line");
     text.push_back('\n');
+    lines_scrolled++;
     column = 1;
 }
 

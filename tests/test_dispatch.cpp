@@ -3,6 +3,11 @@
 // stores, and the opcodes that have no handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "harness.h"
 
 namespace {
@@ -200,5 +205,80 @@ TEST(Dispatch, DecodedAndGeneralPathsAgree)
         }
         instruction_limit = ~0UL;
 #endif
+    }
+}
+
+// A stop request from another thread ends a story that loops for ever
+// without input, as quit would, between two instructions: pc is then one
+// of the loop's instructions. Each case of the fixture vm_loops prints
+// "busy" and then loops; the other thread asks for the stop once that
+// line is out. Through records and through the general path alike.
+TEST(Dispatch, StopRequestEndsLoops)
+{
+    const struct {
+        int marker;
+        const char *loop;                 // its bytes, after "busy"
+        std::vector<int> starts;          // of its instructions, from the loop's first byte
+                                          // (and of one before it, which may be next when
+                                          // the stop is seen at once)
+        bool calls;                       // its first instruction calls Id (which then may run)
+    } cases[] = {
+        { 1, "8c ffff", { 0 }, false },                                   // jump to itself
+        { 2, "54 00 01 00 90 00 bffa", { -3, 0, 4 }, false },             // (push), add, jz back
+        { 3, "e0 1f", { 0, 6 }, true },                                   // call_vs Id, jump back
+        { 4, "42 10 01 49 49 10 00 10 8c fff7", { 0, 4, 8 }, false },     // jl, and, jump back
+        { 5, "49 10 00 10 42 10 01 45 8c fff7", { 0, 4, 8 }, false },     // and, jl, jump back
+        { 6, "c5 4f 10 7fff 3ffb", { 0 }, false },                        // inc_chk back
+    };
+    const unsigned long busy_length = 5;  // print "busy^" after the marker
+    for (int version : { 3, 5, 8 }) {
+        std::string story = "vm_loops.z" + std::to_string(version);
+        std::string bytes = read_file(fixture(story));
+        for (const auto &c : cases) {
+            std::string m = marker(c.marker), loop = hex(c.loop);
+            size_t at = bytes.find(m);
+            ASSERT_NE(at, std::string::npos) << story << " case " << c.marker;
+            unsigned long start = at + m.size() + busy_length;
+            if (c.marker == 2)
+                start += 3;                 // push 0 comes first
+            ASSERT_EQ(bytes.substr(start, loop.size()), loop) << story << " case " << c.marker;
+            std::vector<unsigned long> boundaries;
+            for (int s : c.starts)
+                boundaries.push_back(start + s);
+            if (c.calls) {
+                // Id's first instruction, after its header of one local.
+                unsigned long id = word_at(bytes, start + 2) * (version == 3 ? 2 : version == 5 ? 4 : 8);
+                boundaries.push_back(id + 1 + (version < 5 ? 2 : 0));
+            }
+            for (int decoded : { 1, 0 }) {
+                decoded_code = decoded;
+                term::lines_scrolled = 0;
+                std::atomic<bool> ended{ false };
+                std::thread stopper([&ended] {
+                    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (term::lines_scrolled == 0 && !ended)
+                        std::this_thread::yield();
+                    stop_requested.store(true, std::memory_order_relaxed);
+                    while (!ended) {
+                        if (std::chrono::steady_clock::now() > deadline) {
+                            puts("the run did not stop");  // stderr is the run's
+                            fflush(stdout);
+                            abort();
+                        }
+                        std::this_thread::yield();
+                    }
+                });
+                run_result r = run_from(fixture(story), m);
+                ended = true;
+                stopper.join();
+                stop_requested = false;
+                decoded_code = 1;
+                SCOPED_TRACE(story + " case " + std::to_string(c.marker) + (decoded ? " decoded" : " general"));
+                EXPECT_EQ(r.status, 0) << r.errors;
+                EXPECT_EQ(r.text.substr(0, 5), "busy\n");
+                EXPECT_LACKS(r.text, "not reached");
+                EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), pc), boundaries.end()) << "pc " << std::hex << pc;
+            }
+        }
     }
 }

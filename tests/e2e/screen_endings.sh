@@ -4,8 +4,9 @@
 # terminal), a fatal error (its message shown afterwards, on the terminal
 # as it was), Ctrl-C at a prompt and at "[MORE]" (the run ends as quit
 # ends it), SIGTERM and SIGHUP while it waits (the process then dies of
-# the signal), SIGTERM and Ctrl-C while the story is busy. Ctrl-Z suspends it in a shell with job
-# control and fg brings it back with the screen drawn again. -p, and a
+# the signal), SIGTERM, SIGHUP and Ctrl-C while the story is busy. Ctrl-Z
+# suspends it in a shell with job control and fg brings it back with the
+# screen drawn again. -p, and a
 # terminal of type dumb, keep the console plain. The shell after each run
 # prints its exit status and whether the terminal's modes are as before.
 set -u
@@ -53,24 +54,20 @@ for signal in TERM:15 HUP:1; do
     normal_screen "SIG$signal"
 done
 
-# A busy story: SIGTERM ends it at once; Ctrl-C asks the main loop to stop,
-# and a second Ctrl-C ends it at once if it has not.
-start "'$QUIB' '$STORIES/screen_busy.z5'"
-await "Press a key to spin." "the busy story"
-keys x
-kill -s TERM "$(quib_pid)"
-await "ended 143, modes kept" "SIGTERM while busy"
+# A busy story (a loop of calls): SIGTERM and SIGHUP stop it at once and
+# the process dies of the signal; one Ctrl-C stops it as quit would.
+for signal in TERM:15 HUP:1; do
+    number=${signal#*:} signal=${signal%:*}
+    start "'$QUIB' '$STORIES/screen_busy.z5'"
+    await "Press a key to spin." "the busy story"
+    keys x
+    kill -s $signal "$(quib_pid)"
+    await "ended $((128 + number)), modes kept" "SIG$signal while busy"
+done
 start "'$QUIB' '$STORIES/screen_busy.z5'"
 await "Press a key to spin." "the busy story"
 keys x C-c
-tries=0
-until shows "ended"; do
-    tries=$((tries + 1))
-    [ $tries -eq 20 ] && keys C-c
-    [ $tries -gt 400 ] && break
-    sleep 0.05
-done
-shows "ended 0, modes kept" || shows "ended 130, modes kept" || fail "Ctrl-C while busy: $(screen)"
+await "ended 0, modes kept" "Ctrl-C while busy"
 
 # Ctrl-Z in a shell with job control, then fg.
 new_server
