@@ -76,6 +76,7 @@ const volatile char *magic = magic_record;
 char save_name[NAME_SIZE] = "story.sav";
 char script_name[NAME_SIZE] = "script.scr";
 char record_name[NAME_SIZE] = "commands.rec";
+char aux_name[NAME_SIZE] = "story.aux";
 char default_directory[NAME_SIZE];
 int standalone_game;
 const char *program_name = "";
@@ -204,6 +205,7 @@ void reset_core_state()
     strcpy(save_name, "story.sav");
     strcpy(script_name, "script.scr");
     strcpy(record_name, "commands.rec");
+    strcpy(aux_name, "story.aux");
     default_directory[0] = 0;
     standalone_game = 0;
     program_name = "";

@@ -197,6 +197,7 @@ extern const volatile char *magic;
 extern char save_name[NAME_SIZE];
 extern char script_name[NAME_SIZE];
 extern char record_name[NAME_SIZE];
+extern char aux_name[NAME_SIZE];        // the story's own data file when it names none
 // The directory of the default names, as they begin: "" (the current
 // directory) or a path ending in '/'. set_names chooses it.
 extern char default_directory[NAME_SIZE];
@@ -308,6 +309,9 @@ void check_screen_settings();
 // where the story was when it came after the story started.
 void fatal_report(char *out, size_t size, const char *message);
 int get_file_name(char *result, char *default_buffer, int kind);
+// The question before writing over an existing file: 0 when the player
+// answers Y, 1 for N (or when input has ended).
+int confirm_overwrite();
 void open_standard_streams();           // first thing in main: 0, 1, 2 never left closed
 // --version's text: "PROGRAM VERSION", then the copyright and warranty.
 void print_program_version(const char *program);
@@ -1031,6 +1035,10 @@ void free_dictionary_cache();
 
 void save();
 void restore();
+// The extended forms: without operands as above; with them (table, bytes,
+// name, prompt) the story's own data file.
+void save_extended(int count, zword_t *operand);
+void restore_extended(int count, zword_t *operand);
 void undo_save();
 void undo_restore();
 int save_restore(const char *name, int kind);

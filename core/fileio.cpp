@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+#if defined(__linux__) && __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define QUIB_EXTENDED_ATTRIBUTES 1
+#endif
 
 #include "extern.h"
 
@@ -667,6 +672,174 @@ void save()
 void restore()
 {
     save_or_restore(GAME_RESTORE, 2);
+}
+
+// ---------------------------------------------------------------- the story's own data
+//
+// The extended save and restore with operands keep part of the story's
+// memory in a file of the story's naming (high scores, settings): the
+// operands are the table, its length in bytes, the name (a byte of
+// length, then its characters; with none, the story's file name) and a
+// flag that has the player asked for the name instead. A name without an
+// ending of its own ends in ".aux"; it lies in the directory of the
+// default names. The result is the number of bytes written or read, 0 on
+// failure. A file written here is marked as this story's data: it carries
+// an extended attribute holding the story's release, serial number and
+// checksum. Writing over an existing file without this story's mark (a
+// file of the player's, another story's data, or one on a file system
+// that keeps no attributes) asks first.
+
+static const char STORY_DATA_ATTRIBUTE[] = "user.bequib.story";
+
+static void story_identity(char *out, size_t size)
+{
+    snprintf(out, size, "%u.%.6s.%04x", (unsigned int)h_version, (const char *)h_serial, (unsigned int)h_checksum);
+}
+
+static bool is_story_data(const char *path)
+{
+#if QUIB_EXTENDED_ATTRIBUTES
+    char want[32], got[32];
+    story_identity(want, sizeof want);
+    ssize_t n = getxattr(path, STORY_DATA_ATTRIBUTE, got, sizeof got);
+    return n == (ssize_t)strlen(want) && memcmp(got, want, (size_t)n) == 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+static void mark_story_data(FILE *f)
+{
+#if QUIB_EXTENDED_ATTRIBUTES
+    char identity[32];
+    story_identity(identity, sizeof identity);
+    if (fsetxattr(fileno(f), STORY_DATA_ATTRIBUTE, identity, strlen(identity), 0) != 0) {
+    }
+#else
+    (void)f;
+#endif
+}
+
+// The file the operands name, into path (NAME_SIZE bytes); false for a
+// name that is no plain file name (empty, starting with '.', holding
+// '/', a space or a character beyond ASCII).
+static bool story_data_name(int count, const zword_t *operand, char *path)
+{
+    if (count < 3 || operand[2] == 0) {
+        snprintf(path, NAME_SIZE, "%s", aux_name);
+        return true;
+    }
+    char name[256 + 4];
+    unsigned long at = operand[2];
+    unsigned int length = read_data_byte(&at);
+    for (unsigned int i = 0; i < length; i++) {
+        unsigned int c = read_data_byte(&at);
+        if (c <= ' ' || c >= 127 || c == '/' || c == '\\')
+            return false;
+        name[i] = (char)c;
+    }
+    name[length] = 0;
+    if (length == 0 || name[0] == '.')
+        return false;
+    if (strchr(name, '.') == nullptr)
+        strcat(name, ".aux");
+    return (size_t)snprintf(path, NAME_SIZE, "%s%s", default_directory, name) < NAME_SIZE;
+}
+
+// The file's name, asked of the player when the story says so (with the
+// story's name offered). False when the player declined.
+static bool choose_story_data(int count, const zword_t *operand, char *path, int kind)
+{
+    if (count < 4 || operand[3] == 0)
+        return true;
+    char offered[NAME_SIZE];
+    strcpy(offered, path);
+    return get_file_name(path, offered, kind) == 0;
+}
+
+static void save_story_data(int count, zword_t *operand)
+{
+    unsigned int table = operand[0], bytes = operand[1];
+    char path[NAME_SIZE];
+    struct stat status;
+    if (!story_data_name(count, operand, path)) {
+        output_line("Cannot open SAVE file");
+    } else if (!choose_story_data(count, operand, path, GAME_SAVE)) {
+    } else if ((count < 4 || operand[3] == 0) && stat(path, &status) == 0 && !is_story_data(path) &&
+               confirm_overwrite() != 0) {
+    } else if ((unsigned long)table + bytes > story_size) {
+        output_line(WRITE_FAILED);
+    } else {
+        safe_file out;
+        if (open_safe_file(&out, path, SAFE_WHOLE) != 0) {
+            output_line("Cannot open SAVE file");
+        } else {
+            unsigned long at = table;
+            bool ok = true;
+            for (unsigned int i = 0; i < bytes && ok; i++)
+                ok = fputc((int)read_data_byte(&at), out.fp) != EOF;
+            if (ok)
+                mark_story_data(out.fp);
+            if (ok)
+                ok = close_safe_file(&out) == 0;
+            else
+                abandon_safe_file(&out);
+            if (ok) {
+                store_operand(bytes);
+                return;
+            }
+            output_line(WRITE_FAILED);
+        }
+    }
+    store_operand(0);
+}
+
+// The bytes read go to the table, which must lie in the story's dynamic
+// memory, only once the whole read has worked.
+static void restore_story_data(int count, zword_t *operand)
+{
+    unsigned int table = operand[0], bytes = operand[1];
+    check_data_write(table, bytes);
+    char path[NAME_SIZE];
+    unsigned int result = 0;
+    if (!story_data_name(count, operand, path)) {
+        output_line("Cannot open SAVE file");
+    } else if (choose_story_data(count, operand, path, GAME_RESTORE)) {
+        FILE *f = fopen(path, "rb");
+        zbyte_t *data = (zbyte_t *)malloc(bytes + 1);
+        if (f == nullptr || data == nullptr) {
+            output_line("Cannot open SAVE file");
+        } else {
+            size_t got = fread(data, 1, bytes, f);
+            if (ferror(f)) {
+                output_line(READ_FAILED);
+            } else {
+                memcpy(datap + table, data, got);
+                result = (unsigned int)got;
+            }
+        }
+        if (f)
+            fclose(f);
+        free(data);
+    }
+    store_operand(result);
+}
+
+void save_extended(int count, zword_t *operand)
+{
+    if (count < 2)
+        save();
+    else
+        save_story_data(count, operand);
+}
+
+void restore_extended(int count, zword_t *operand)
+{
+    if (count < 2)
+        restore();
+    else
+        restore_story_data(count, operand);
 }
 
 void undo_save()

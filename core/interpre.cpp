@@ -141,8 +141,8 @@ enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8, JUMPS = 16 };
     X(0x5f, branch_true,     BRANCH,       0,     ALL,  1)
 
 #define OPCODES_EXT(X)                                                                    \
-    X(0x60, save_ext,        DO,           0,     ANY,  save())                           \
-    X(0x61, restore_ext,     DO,           JUMPS,    ANY,  restore())                        \
+    X(0x60, save_ext,        DO,           ARRAY, ANY,  save_extended(count, operand))    \
+    X(0x61, restore_ext,     DO,   ARRAY | JUMPS, ANY,  restore_extended(count, operand)) \
     X(0x62, log_shift,       STORE,        0,     ALL,  shift(a, b))                      \
     X(0x63, art_shift,       STORE,        0,     ALL,  arith_shift(a, b))                \
     X(0x64, set_font,        DO,           0,     ANY,  set_font_attribute(a))            \

@@ -127,9 +127,9 @@ void set_names(const char *name)
     size_t prefix = strlen(default_directory);
     if (prefix + base + 4 > NAME_SIZE - 1)
         fatal("Game file not found");
-    const char *endings[3] = { ".sav", ".scr", ".rec" };
-    char *buffers[3] = { save_name, script_name, record_name };
-    for (int i = 0; i < 3; i++) {
+    const char *endings[4] = { ".sav", ".scr", ".rec", ".aux" };
+    char *buffers[4] = { save_name, script_name, record_name, aux_name };
+    for (int i = 0; i < 4; i++) {
         memcpy(buffers[i], default_directory, prefix);
         memcpy(buffers[i] + prefix, file, base);
         strcpy(buffers[i] + prefix + base, endings[i]);

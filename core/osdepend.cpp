@@ -313,24 +313,28 @@ int get_file_name(char *result, char *default_buffer, int kind)
     // Anything at the name counts as existing, readable or not (opening a
     // FIFO to find out would wait for a writer).
     struct stat status;
-    if ((kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) && stat(result, &status) == 0) {
-        output_line("You are about to write over an existing file.");
-        output_string("Proceed? (Y/N) ");
-        int key;
-        do {
-            key = input_character(0);
-            if (key >= 0 && key < 128)
-                key = toupper(key);
-        } while (key != 'Y' && key != 'N' && !halt);
-        if (halt)
-            return 1;
-        output_char(key);
-        output_new_line();
-        if (key == 'N')
-            return 1;
-    }
+    if ((kind == GAME_SAVE || kind == GAME_SCRIPT || kind == GAME_RECORD) && stat(result, &status) == 0 &&
+        confirm_overwrite() != 0)
+        return 1;
     record_line(result);
     return 0;
+}
+
+int confirm_overwrite()
+{
+    output_line("You are about to write over an existing file.");
+    output_string("Proceed? (Y/N) ");
+    int key;
+    do {
+        key = input_character(0);
+        if (key >= 0 && key < 128)
+            key = toupper(key);
+    } while (key != 'Y' && key != 'N' && !halt);
+    if (halt)
+        return 1;
+    output_char(key);
+    output_new_line();
+    return key == 'N';
 }
 
 // ---------------------------------------------------------------- writing files

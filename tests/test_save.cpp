@@ -106,16 +106,17 @@ TEST(Save, RoundTripInOneRun)
     }
 }
 
-// The extended save with a table, its length and a name saves the whole
-// game through the name prompt, like the plain one.
+// The extended save with a table, its length and a name saves those
+// bytes to that name beside the story, not the game (the tests of
+// test_story_data.cpp go further).
 TEST(Save, SaveWithTableOperands)
 {
-    std::string path = fresh("save_table.sav");
-    run_result r = play(save_game(5), { "inc", "tsave", path, "inc", "restore", path, "show" });
-    EXPECT_HAS(r.text, "Enter a file name.");
-    EXPECT_HAS(r.text, saved_report(5, 1));
-    EXPECT_EQ(read_file(path).size(), 2048 + dynamic_size(save_game(5)));
-    EXPECT_HAS(r.text, restored_report(5, 1) + ">showcounter 1\n");
+    std::string story = work_copy("save_table.z5", read_file(save_game(5)));
+    std::string path = fresh("x.sv");
+    run_result r = play(story, { "inc", "tsave", "show" });
+    EXPECT_LACKS(r.text, "Enter a file name.");
+    EXPECT_HAS(r.text, "save=4 a=11 b=22 pulled=33 counter 1\n");
+    EXPECT_EQ(read_file(path).size(), 4u);
 }
 
 TEST(Save, RestoreInAnotherRun)
