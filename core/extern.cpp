@@ -44,6 +44,7 @@ int story_started;
 
 zbyte_t *datap;
 unsigned long data_size;
+unsigned long static_base;
 zbyte_t *undo_datap;
 zbyte_t *globals_base;
 unsigned long story_size;
@@ -179,7 +180,7 @@ void reset_core_state()
     stop_requested.store(false, std::memory_order_relaxed);
     fatal_message = nullptr;
     story_started = 0;
-    data_size = story_size = 0;
+    data_size = static_base = story_size = 0;
 
     // The grid's cells as far as the last run's screen reached; restart
     // blanks the new screen's before anything reads them.

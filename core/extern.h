@@ -170,6 +170,8 @@ extern int story_started;
 // Memory image.
 extern zbyte_t *datap;
 extern unsigned long data_size;
+extern unsigned long static_base;      // the static memory base (h_restart_size): every write
+                                        // the story makes lies below it
 extern zbyte_t *undo_datap;
 extern zbyte_t *globals_base;           // datap + h_globals_offset - 32: variable n at 2n
 extern unsigned long story_size;        // h_file_size * length_unit, in bytes
@@ -718,6 +720,7 @@ unsigned int load_object_link_checked(unsigned int obj, int which);
 int test_attr_checked(unsigned int obj, unsigned int attr);
 void set_attr_checked(unsigned int obj, unsigned int attr, int on);
 ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length);
+ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length);
 
 enum { OBJECT_PARENT = 0, OBJECT_SIBLING = 1, OBJECT_CHILD = 2 };
 
@@ -777,7 +780,7 @@ ALWAYS_INLINE void write_attr(unsigned int obj, unsigned int attr, int on)
         return;
     }
     unsigned long address = object_offset + (unsigned long)obj * object_size + (attr >> 3);
-    note_data_write(address, 1);
+    check_data_write(address, 1);
     zbyte_t bit = (zbyte_t)(0x80 >> (attr & 7));
     if (on)
         datap[address] |= bit;
@@ -817,15 +820,14 @@ bool mark_read(unsigned long address);
 [[noreturn]] void data_write_outside();
 
 // Every write a handler makes into datap (but a global variable's) comes
-// through here: fatal unless inside datap, and the caches see it.
+// through check_data_write: fatal unless below the static memory base
+// (globals lie below it too), and the caches see it.
 ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
 {
     for (unsigned long i = 0; i < length; i++)
         if (UNLIKELY(lookup_marks[address + i]))
             flush_lookup_caches();
 }
-
-ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length);
 
 // The property cache, read by the fast paths below: one slot per (obj,
 // prop) hash, direct mapped. key is obj << 8 | prop (prop's low eight
@@ -902,7 +904,7 @@ ALWAYS_INLINE void store_property(unsigned int obj, unsigned int prop, unsigned 
 
 ALWAYS_INLINE void check_data_write(unsigned long address, unsigned long length)
 {
-    if (UNLIKELY(address + length > data_size))
+    if (UNLIKELY(address + length > static_base))
         data_write_outside();
     note_data_write(address, length);
 }

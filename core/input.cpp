@@ -35,6 +35,7 @@ static zbyte_t *text_buffer(unsigned int address)
     unsigned long length = h_type > 4 ? datap[start] + 2UL : (datap[start] > 0 ? datap[start] : 1) + 1UL;
     if (start + length > data_size)
         fatal("Text buffer outside the data area");
+    check_data_write(start, length);
     return datap + start;
 }
 
@@ -448,7 +449,7 @@ void tokenise_line(unsigned long text, unsigned long parse, unsigned long dictio
         datap[entry + 3] = (zbyte_t)(start + first);
         words++;
     }
-    note_data_write(parse_at + 1, 1);
+    check_data_write(parse_at + 1, 1);
     datap[parse_at + 1] = (zbyte_t)words;
 }
 

@@ -390,6 +390,7 @@ void load_cache()
     for (unsigned long page = 0; page < data_pages; page++)
         read_page(page, datap + page * PAGE_SIZE);
     data_size = data_pages * PAGE_SIZE;
+    static_base = h_restart_size;
     undo_datap = (zbyte_t *)malloc(data_size);
     undo_memory[0] = undo_datap;
     init_lookup_caches();
@@ -400,7 +401,7 @@ void load_cache()
 
     // Everything below relies on the header and the global variables being
     // resident; checked once here so that variable access needs no test.
-    if ((unsigned long)h_globals_offset + 480 > data_size)
+    if ((unsigned long)h_globals_offset + 480 > static_base)
         fatal("Global variables lie outside the data area");
     globals_base = datap + h_globals_offset - 32;
     init_objects();

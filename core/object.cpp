@@ -48,10 +48,10 @@ unsigned int read_object(unsigned long address, int which)
 void write_object(unsigned long address, int which, unsigned int value)
 {
     if (h_type < 4) {
-        note_data_write(address + 4 + which, 1);
+        check_data_write(address + 4 + which, 1);
         datap[address + 4 + which] = (zbyte_t)value;
     } else {
-        note_data_write(address + 6 + 2 * which, 2);
+        check_data_write(address + 6 + 2 * which, 2);
         set_word(address + 6 + 2 * which, value);
     }
 }
@@ -151,7 +151,7 @@ void set_attr_checked(unsigned int obj, unsigned int attr, int on)
 {
     if (obj != 0) {
         unsigned long address = attribute_byte(obj, attr);
-        note_data_write(address, 1);
+        check_data_write(address, 1);
         if (on)
             datap[address] |= (zbyte_t)(0x80 >> (attr & 7));
         else
