@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 
 packages="cmake ninja-build g++ libgtest-dev inform6-compiler inform6-library qt6-base-dev libncurses-dev tmux
-  desktop-file-utils appstream libxml2-utils man-db shared-mime-info libglib2.0-bin bash-completion"
+  desktop-file-utils appstream libxml2-utils man-db shared-mime-info libglib2.0-bin bash-completion
+  fonts-sil-charis fonts-courier-prime"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -58,6 +58,7 @@ zbyte_t bigscreen;
 int hist_buf_size = 1024;
 int plain_screen;
 int screen_capabilities;
+bool terminal_wraps;
 int default_foreground, default_background;
 long random_seed;
 
@@ -199,6 +200,7 @@ void reset_core_state()
     hist_buf_size = 1024;
     plain_screen = 0;
     screen_capabilities = 0;
+    terminal_wraps = false;
     default_foreground = default_background = 0;
 
     story_offset = 0;

@@ -186,6 +186,11 @@ extern zbyte_t bigscreen;
 extern int hist_buf_size;
 extern int plain_screen;                // -p: a terminal stays in plain mode
 extern int screen_capabilities;         // TERM_ bits; initialize_screen sets them, restart tells the story
+// Set by initialize_screen of a terminal that breaks the lower window's
+// lines for itself, at its own width: the core then hands it paragraphs
+// (text up to a line end, in pieces when the pending line fills) and
+// wraps nothing; otherwise the core wraps at screen_cols.
+extern bool terminal_wraps;
 // The terminal's own colours as the story's numbers (2 to 9), told to a
 // story of version 5 on in the header; 0 while the terminal says none.
 extern int default_foreground, default_background;

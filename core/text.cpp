@@ -809,9 +809,14 @@ static inline bool printable(int ch)
 // The pending line is full before ch: it goes out up to its last space,
 // which is dropped, and what follows the space starts the next line. A
 // space ends the line and is dropped itself (returns true); with no
-// space, the word is broken.
+// space, the word is broken. A terminal that wraps for itself gets the
+// pending text as it stands, with no line end, and the space too.
 static NOINLINE bool wrap_line(int ch)
 {
+    if (terminal_wraps) {
+        flush_buffer(1);
+        return false;
+    }
     line[line_pos] = 0;
     if (ch == ' ') {
         new_line();

@@ -12,11 +12,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <pthread.h>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
+#include <unistd.h>
 #include <utility>
 
 #include "beio.h"
@@ -54,7 +53,7 @@ int exit_status;
 
 bool run_style::fixed() const
 {
-    return (style & STYLE_FIXED) || font == 3 || font == 4;
+    return (style & STYLE_FIXED) || font == 3 || font == 4 || header_fixed;
 }
 
 int run_style::variant() const
@@ -114,13 +113,6 @@ view_metrics measured;
 unsigned measured_generation = ~0u;
 unsigned applied_generation = ~0u;
 
-// Advances of the characters beyond the first 256, measured on this
-// thread in each variant's font as they first appear; the widest seen
-// joins the tables' widest.
-std::unique_ptr<QFontMetricsF> measurers[8];
-std::unordered_map<char32_t, float> wide_advances[8];
-float widest_seen[8];
-
 // Whether the text font, or a font it falls back on, has each character
 // asked about beyond the first 256, found as it first appears.
 std::unordered_map<char32_t, bool> glyphs_found;
@@ -133,11 +125,6 @@ void take_metrics()
     QMutexLocker lock(&metrics_lock);
     measured = metrics;
     measured_generation = metrics_generation.load();
-    for (int v = 0; v < 8; v++) {
-        measurers[v].reset();
-        wide_advances[v].clear();
-        widest_seen[v] = measured.widest[v];
-    }
     glyphs_found.clear();
 }
 
@@ -149,90 +136,14 @@ bool has_glyph(char32_t c)
     auto found = glyphs_found.find(c);
     if (found != glyphs_found.end())
         return found->second;
-    bool has = QFontMetricsF(measured.fonts[0]).inFontUcs4(c);
+    bool has = QFontMetricsF(measured.text_font).inFontUcs4(c);
     glyphs_found.emplace(c, has);
     return has;
 }
 
-float advance_of(int variant, char32_t c)
-{
-    if (c < 256)
-        return measured.advance[variant][c];
-    auto known = wide_advances[variant].find(c);
-    if (known != wide_advances[variant].end())
-        return known->second;
-    if (!measurers[variant])
-        measurers[variant] = std::make_unique<QFontMetricsF>(measured.fonts[variant]);
-    float advance = (float)measurers[variant]->horizontalAdvance(QString::fromUcs4(&c, 1));
-    wide_advances[variant].emplace(c, advance);
-    widest_seen[variant] = std::max(widest_seen[variant], advance);
-    return advance;
-}
-
-// The characters already on the text view's current line (shown or
-// pending), with the font variant of each, and their width as far as it
-// has been added up.
-std::u32string screen_chars;
-std::string screen_variants;
-size_t screen_measured;
-qreal screen_width;
-unsigned screen_generation;
-
-void new_screen_line()
-{
-    screen_chars.clear();
-    screen_variants.clear();
-    screen_measured = 0;
-    screen_width = 0;
-}
-
-qreal screen_line_width()
-{
-    if (screen_generation != measured_generation) {
-        screen_generation = measured_generation;
-        screen_measured = 0;
-        screen_width = 0;
-    }
-    for (; screen_measured < screen_chars.size(); screen_measured++)
-        screen_width += advance_of(screen_variants[screen_measured], screen_chars[screen_measured]);
-    return screen_width;
-}
-
-// The width of the core's pending line, as fit_line is asked about it one
-// character further each time: what was measured of it is kept while the
-// line only grows. Its style codes change the style as the core will.
-struct line_measure {
-    int length = 0;
-    qreal width = 0;
-    int style = 0;
-    char32_t last = 0;
-    unsigned generation = ~0u;
-} fitted;
-
-qreal pending_line_width(const char32_t *line_text, int length, int *variant)
-{
-    if (length == 0 || length < fitted.length || fitted.generation != measured_generation ||
-        (fitted.length > 0 && line_text[fitted.length - 1] != fitted.last)) {
-        fitted = line_measure{};
-        fitted.style = text_now.style;
-        fitted.generation = measured_generation;
-    }
-    run_style style = text_now;
-    for (int i = fitted.length; i < length; i++) {
-        char32_t c = line_text[i];
-        if (c >= 1 && c <= 9) {
-            fitted.style = next_text_style(fitted.style, (int)c);
-            continue;
-        }
-        style.style = fitted.style;
-        fitted.width += advance_of(style.variant(), c);
-    }
-    fitted.length = length;
-    fitted.last = length > 0 ? line_text[length - 1] : 0;
-    style.style = fitted.style;
-    *variant = style.variant();
-    return fitted.width;
-}
+// The characters on the text view's current paragraph since its last
+// line end (shown or pending): the lower window's cursor column.
+int screen_column;
 
 // ---------------------------------------------------------------- output
 
@@ -476,18 +387,20 @@ void Be_display_char(int c)
 {
     if (in_status_window)
         return;
+    // The header's fixed-pitch bit holds from the next character on.
+    bool header_fixed = datap && (datap[H_FLAGS + 1] & FIXED_PITCH_FLAG);
+    if (header_fixed != text_now.header_fixed) {
+        run_style style = text_now;
+        style.header_fixed = header_fixed;
+        Be_set_style(style);
+    }
     char bytes[4];
     int n = utf8_encode((char32_t)c, bytes);
     if (buffer_idx + n <= OUTPUT_BUFFER_SIZE) {
         memcpy(output_buffer + buffer_idx, bytes, n);
         buffer_idx += n;
     }
-    if (c == 10) {
-        new_screen_line();
-    } else if (screen_chars.size() < 1024) {
-        screen_chars.push_back((char32_t)c);
-        screen_variants.push_back((char)text_now.variant());
-    }
+    screen_column = c == 10 ? 0 : screen_column + 1;
 }
 
 void Be_scroll_line()
@@ -498,14 +411,14 @@ void Be_scroll_line()
         text_row++;
     if (!in_status_window) {
         buffer_idx++;
-        new_screen_line();
+        screen_column = 0;
         flush_pending();
         return;
     }
     // The line end stays pending, within the line's 256 characters.
     if (buffer_idx < OUTPUT_BUFFER_SIZE)
         buffer_idx++;
-    new_screen_line();
+    screen_column = 0;
     in_status_window = false;
     Be_paint_grid(false);
 }
@@ -533,7 +446,7 @@ void Be_move_cursor(int row, int column)
 void Be_clear_screen()
 {
     if (win && win->text_view) {
-        new_screen_line();
+        screen_column = 0;
         on_window([] { win->clear_text(); });
     }
 }
@@ -595,22 +508,12 @@ void Be_set_style(const run_style &style)
     text_now = style;
 }
 
-// A line fits while it and the widest character after it fit the view:
-// the characters already on the view's current line, then the core's
-// line with the styles it changes to. The core's own count of columns
-// (max_width) holds as well; before the view has been measured it alone
-// decides.
+// The view wraps the lower window's paragraphs itself: the core's line
+// only says when its buffer is full.
 int Be_fit_line(const char32_t *line_buffer, int length, int max_width)
 {
-    if (length >= max_width)
-        return 0;
-    take_metrics();
-    if (measured.width <= 0)
-        return 1;
-    int variant = 0;
-    qreal used = screen_line_width() + pending_line_width(line_buffer, length, &variant);
-    qreal room = measured.width - right_margin * measured.advance[0][(unsigned char)'0'];
-    return used + widest_seen[variant] <= room ? 1 : 0;
+    (void)line_buffer;
+    return length < max_width ? 1 : 0;
 }
 
 // The bridge's state as a run starts (the window's thread between runs,
@@ -620,7 +523,7 @@ void Be_reset_output()
     buffer_idx = 0;
     in_status_window = false;
     text_now = run_style{};
-    new_screen_line();
+    screen_column = 0;
     text_row = 1;
     grid_sent = grid_snapshot{};
     grid_was_sent = false;
@@ -676,7 +579,7 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     }
     line_open = false;
     apply_screen_size();
-    new_screen_line();
+    screen_column = 0;
     run_style style = text_now;
     on_window([style] { win->add_text("\n", style); });
     for (int i = 0; i < edit_length; i++)
@@ -757,8 +660,9 @@ void initialize_screen()
     if (screen_rows == 0)
         screen_rows = measured.rows;
     screen_capabilities = TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT | TERM_SPLIT;
-    if (measured.advance[0][(unsigned char)'i'] != measured.advance[0][(unsigned char)'m'])
+    if (measured.proportional)
         screen_capabilities |= TERM_PROPORTIONAL;
+    terminal_wraps = true;
     default_foreground = measured.foreground;
     default_background = measured.background;
     Be_reset_output();
@@ -834,7 +738,7 @@ void get_cursor_position(int *row, int *column)
 {
     check_abandoned();
     *row = text_row;
-    *column = (int)screen_chars.size() + 1;
+    *column = screen_column + 1;
 }
 
 void save_cursor_position() { check_abandoned(); }

@@ -26,13 +26,14 @@ extern char *my_argv[2];
 
 // How lower-window text looks: the story's text-style bits (STYLE_), its
 // colours (the Z-machine's numbers: 1 the default, 2 to 9 black, red,
-// green, yellow, blue, magenta, cyan, white) and its font (3 and 4 are
-// fixed pitch).
+// green, yellow, blue, magenta, cyan, white), its font (3 and 4 are
+// fixed pitch) and the header's fixed-pitch bit.
 struct run_style {
     int style = 0;
     int foreground = 1;
     int background = 1;
     int font = 1;
+    bool header_fixed = false;  // the header's bit asks for fixed pitch
 
     bool fixed() const;
     // The font variant the style is drawn in: bit 0 bold, 1 italic, 2 fixed.
@@ -63,16 +64,12 @@ struct grid_snapshot {
 };
 
 // What the text view can hold, measured by the window's thread whenever
-// its size or font changes, for the interpreter thread's screen size and
-// word wrap. The advances are of each character code 0 to 255 (taken as
-// Latin-1) in each font variant, fonts[variant] measures the others;
-// widest is the widest printable one of the 256.
+// its size or font changes, for the interpreter thread's screen size.
 struct view_metrics {
     qreal width = 0;            // pixels a line of text may take
     int columns = 80, rows = 24;
-    float advance[8][256] = {};
-    float widest[8] = {};
-    QFont fonts[8];
+    bool proportional = true;   // the text face
+    QFont text_font;            // the text face itself
     int foreground = 0, background = 0;     // the view's colours as the story's numbers
 };
 extern QMutex metrics_lock;

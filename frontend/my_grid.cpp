@@ -243,6 +243,9 @@ void my_grid::paintEvent(QPaintEvent *event)
                     end++;
                 QRectF first_cell = cell_rect(r, c);
                 QRectF run(first_cell.topLeft(), QSizeF((end - c) * cells.column_width, cells.row_height));
+                // A run to the last column reaches the column's edge.
+                if (end > shown.columns && cells.right > run.right())
+                    run.setRight(cells.right);
                 painter.fillRect(run, colour);
             }
             c = end;
@@ -319,7 +322,8 @@ void my_status::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     QTextCharFormat first = cell_format(1);
     if (first.hasProperty(QTextFormat::BackgroundBrush))
-        painter.fillRect(rect(), first.background().color());
+        painter.fillRect(QRectF(cells.left, 0, std::max(cells.right - cells.left, 0.0), height()),
+                         first.background().color());
     QFontMetricsF metrics(font());
     qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
     int columns = (int)row.size();

@@ -17,11 +17,12 @@
 // Where the grid's columns and rows lie: the lower window's text font
 // gives the size of a cell (the width of its digit 0, its line spacing),
 // so that the upper window's columns are the core's and line up with the
-// text; left is where column 1 begins.
+// text; left is where column 1 begins, the column's left edge.
 struct grid_geometry {
     qreal column_width = 8;
     qreal row_height = 16;
     qreal left = 0;
+    qreal right = 0;            // the column's right edge, where a bar ends
 };
 
 class my_grid : public QWidget {

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -52,15 +53,17 @@ int story_colour_number(const QColor &colour)
     return best;
 }
 
-my_view::my_view(QWidget *parent, QObject *target) : QPlainTextEdit(parent), target_looper(target)
+my_view::my_view(QWidget *parent, QObject *target) : QTextEdit(parent), target_looper(target)
 {
     setObjectName("List");
     setReadOnly(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    // The core wraps lines where the view would; the view wraps only what
-    // it cannot show otherwise (a narrowed window), so nothing is cut off.
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The core hands over paragraphs; the view breaks them into lines at
+    // its width, again whenever the width or the font changes.
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -113,10 +116,16 @@ int my_view::single_key(int code)
 
 QTextCharFormat my_view::format_of(const run_style &style) const
 {
-    return text_format(style, palette());
+    return text_format(style, palette(), &fixed, spacing);
 }
 
-QTextCharFormat text_format(const run_style &style, const QPalette &palette)
+void my_view::set_fixed_face(const QFont &face, qreal letter_spacing)
+{
+    fixed = face;
+    spacing = letter_spacing;
+}
+
+QTextCharFormat text_format(const run_style &style, const QPalette &palette, const QFont *fixed, qreal spacing)
 {
     QTextCharFormat format;
     if (style.style & STYLE_BOLD)
@@ -124,7 +133,14 @@ QTextCharFormat text_format(const run_style &style, const QPalette &palette)
     if (style.style & STYLE_ITALIC)
         format.setFontItalic(true);
     if (style.fixed()) {
-        format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+        if (fixed && !fixed->families().isEmpty()) {
+            format.setFontFamilies(fixed->families());
+            format.setFontPointSize(fixed->pointSizeF());
+            format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            format.setFontLetterSpacing(spacing);
+        } else {
+            format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+        }
         format.setFontFixedPitch(true);
     }
     QColor text = story_colour(style.foreground, palette.color(QPalette::Text));
@@ -164,9 +180,25 @@ qreal my_view::line_room() const
     return viewport()->width() - 2 * document()->documentMargin() - cursor_width - 1;
 }
 
+qreal my_view::set_column(qreal width, qreal margin, qreal vpad)
+{
+    int outer = contentsRect().width() - verticalScrollBar()->sizeHint().width();
+    int column = (int)std::floor(std::min(width, std::max(outer - 2 * margin, 1.0)));
+    int left = (outer - column) / 2;
+    int pad = (int)std::ceil(vpad);
+    QMargins margins(left, pad, outer - column - left, pad);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
+    // The view lays its text out again at a resize of its own, not of its
+    // viewport alone.
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
+    return frameWidth() + left;
+}
+
 void my_view::paintEvent(QPaintEvent *event)
 {
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
     if (cursor_position < 0)
         return;
     QPainter painter(viewport());
@@ -179,7 +211,7 @@ void my_view::resizeEvent(QResizeEvent *event)
 {
     QScrollBar *bar = verticalScrollBar();
     bool at_end = bar->value() == bar->maximum();
-    QPlainTextEdit::resizeEvent(event);
+    QTextEdit::resizeEvent(event);
     if (at_end)
         bar->setValue(bar->maximum());
     if (auto *window = dynamic_cast<my_window *>(target_looper))
@@ -188,7 +220,7 @@ void my_view::resizeEvent(QResizeEvent *event)
 
 void my_view::changeEvent(QEvent *event)
 {
-    QPlainTextEdit::changeEvent(event);
+    QTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         if (auto *window = dynamic_cast<my_window *>(target_looper))
             window->measure_view();

@@ -1,15 +1,16 @@
 // The story text view: read-only text that forwards keys to the window as
 // the Z-machine's key codes, shows where the input goes, and takes story
-// files dropped on it.
+// files dropped on it. Its paragraphs wrap at its own width, in a column
+// centred between margins.
 #ifndef BEQUIB_MY_VIEW_H
 #define BEQUIB_MY_VIEW_H
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextCharFormat>
 
 #include "beio.h"
 
-class my_view : public QPlainTextEdit {
+class my_view : public QTextEdit {
 public:
     my_view(QWidget *parent, QObject *target);
     ~my_view() override;
@@ -42,6 +43,18 @@ public:
     // view's current size.
     qreal line_room() const;
 
+    // Puts the text in a column of that width (or the viewport's, if less)
+    // centred between margins of at least margin, with room of vpad above
+    // and below; the area beside it is the view's. Returns the column's
+    // left edge, in the view's coordinates.
+    qreal set_column(qreal width, qreal margin, qreal vpad);
+    QMargins column_margins() const { return viewportMargins(); }
+    // The fixed-pitch face of the lower window's fixed text, with the
+    // letter spacing that puts each character on a cell of the grid.
+    void set_fixed_face(const QFont &face, qreal spacing);
+    const QFont &fixed_face() const { return fixed; }
+    qreal fixed_spacing() const { return spacing; }
+
     // The window that receives 'keyd' and 'keyu'.
     QObject *target_looper;
 
@@ -65,11 +78,15 @@ private:
     void KeyUp(int key);
 
     int cursor_position = -1;
+    QFont fixed;
+    qreal spacing = 0;
 };
 
 // The format of text in a style, in a palette's colours: bold, italic,
-// the fixed-pitch family, the story's colours, reverse video.
-QTextCharFormat text_format(const run_style &style, const QPalette &palette);
+// the fixed-pitch face (without it, the family the system calls fixed),
+// the story's colours, reverse video.
+QTextCharFormat text_format(const run_style &style, const QPalette &palette, const QFont *fixed = nullptr,
+                            qreal spacing = 0);
 
 // The story's colour number (2 to 9) nearest to a colour.
 int story_colour_number(const QColor &colour);

@@ -10,14 +10,17 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -80,6 +83,86 @@ const prompt_kind prompt_kinds[] = {
     { "Play back commands", "Command records (*.rec)", "rec", false },
 };
 
+// The faces offered for reading, the first installed one the default: a
+// book face made for the screen (Charis SIL, from Charter), then others
+// that read well at length.
+const char *const reading_faces[] = { "Charis SIL", "Gentium Book Plus", "Gentium Plus", "Linux Libertine O",
+                                      "EB Garamond", "Noto Serif", "Liberation Serif", "DejaVu Serif",
+                                      "Noto Sans", "DejaVu Sans" };
+// The fixed-pitch faces for the grid and fixed text, the same way: a
+// typewriter face whose slab serifs sit well beside the book face.
+const char *const fixed_faces[] = { "Courier Prime", "Liberation Mono", "Noto Sans Mono", "DejaVu Sans Mono" };
+
+template <size_t N> QString first_installed(const char *const (&faces)[N])
+{
+    for (const char *name : faces)
+        if (QFontDatabase::hasFamily(name))
+            return name;
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+// 12 points, or the desktop's size when that is larger.
+int default_point_size()
+{
+    return std::max(12, QApplication::font().pointSize());
+}
+
+// The themes: their colours, the story's default ones. The theme of no
+// name follows the desktop, light or dark.
+struct theme_colours {
+    QColor text, base;
+};
+const std::pair<const char *, const char *> theme_names[] = {
+    { "", "Theme of the Desktop" }, { "light", "Light" }, { "dark", "Dark" }, { "sepia", "Sepia" }
+};
+
+theme_colours theme_of(const QString &name)
+{
+    static const theme_colours light{ QColor(0x1d, 0x1d, 0x1b), QColor(0xfb, 0xfa, 0xf6) };
+    static const theme_colours dark{ QColor(0xdd, 0xda, 0xd3), QColor(0x1f, 0x20, 0x23) };
+    static const theme_colours sepia{ QColor(0x43, 0x34, 0x22), QColor(0xf4, 0xec, 0xd8) };
+    if (name == "dark")
+        return dark;
+    if (name == "sepia")
+        return sepia;
+    if (name == "light")
+        return light;
+    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? dark : light;
+}
+
+// What keeps a file from being played, in a sentence naming it; empty
+// when it plays. The core's own start, in a process of its own, has the
+// last word.
+QString story_problem(const QString &path)
+{
+    QFileInfo file(path);
+    QString name = file.fileName();
+    if (!file.exists())
+        return name + " cannot be found.";
+    QFile story(path);
+    if (file.isDir() || !story.open(QIODevice::ReadOnly))
+        return name + " cannot be read.";
+    QByteArray start = story.read(64);
+    QString problem = check_story(path);
+    // A file there that the core cannot open (a path past its limits) is
+    // left for the run to report.
+    if (problem.isEmpty() || problem.contains("not found", Qt::CaseInsensitive))
+        return QString();
+    int version = start.isEmpty() ? 0 : (unsigned char)start[0];
+    if (start.size() == 64 && version >= 1 && version <= 8 && problem.contains("version", Qt::CaseInsensitive))
+        return QString("%1 is a version %2 story, which BeQuib does not play.").arg(name).arg(version);
+    if (problem.contains("read error", Qt::CaseInsensitive))
+        return name + " cannot be read.";
+    return name + " is not a Z-machine story file.";
+}
+
+// The story's name for the title: its Blorb metadata title when it has
+// one, otherwise the file's name.
+QString story_title(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
 // The story files the open panel offers.
 const char story_filter[] = "Story files (*.z1 *.z2 *.z3 *.z4 *.z5 *.z6 *.z7 *.z8 *.dat *.zblorb *.zlb *.blb *.exe)";
 const char all_files_filter[] = "All files (*)";
@@ -102,24 +185,26 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     setWindowTitle("BeQuib");
     setAcceptDrops(true);
 
-    text_font = QApplication::font();
-    status_font = QApplication::font();
-    status_font.setBold(true);
     QSettings kept(settings_owner, settings_name);
-    QString family = kept.value("font/family").toString();
-    int size = kept.value("font/size").toInt();
-    if (!family.isEmpty())
-        text_font.setFamilies({ family });
-    if (size > 0)
-        text_font.setPointSize(size);
+    text_font = QFont(kept.value("font/family", first_installed(reading_faces)).toString());
+    text_font.setPointSize(std::max(1, kept.value("font/size", default_point_size()).toInt()));
+    fixed_family = kept.value("font/fixed", first_installed(fixed_faces)).toString();
+    theme_name = kept.value("view/theme", QString()).toString();
+    autosaving = kept.value("game/autosave", true).toBool();
+    reading_columns = std::clamp(kept.value("view/columns", reading_columns).toInt(), 20, (int)MAX_SCREEN_COLS);
+    status_font = text_font;
+    status_font.setBold(true);
     build_menus();
 
-    // The status line sits under the menu bar, one menu bar tall; the
-    // story's upper window (as tall as the story makes it, nothing at
-    // first) and the text view, with its vertical scroll bar, take the
-    // rest.
+    // The start page, until a story is played; then the status line under
+    // the menu bar, the story's upper window (as tall as the story makes
+    // it, nothing at first) and the text view, with its vertical scroll
+    // bar, taking the rest.
+    pages = new QStackedWidget(this);
+    build_start_page();
     int h = menuBar()->sizeHint().height();
-    auto *central = new QWidget(this);
+    auto *central = new QWidget(pages);
+    game_page = central;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,18 +225,21 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     screen_layout->addWidget(text_view);
     layout->addWidget(status_view);
     layout->addWidget(screen_area);
-    setCentralWidget(central);
+    pages->addWidget(game_page);
+    pages->setCurrentWidget(story_path ? game_page : start_page);
+    setCentralWidget(pages);
     text_view->setFocus();
+    apply_theme();
 
-    // The size and place of the last run, or 80 columns and 25 rows of the
-    // text font.
+    // The size and place of the last run, or a full column of the text
+    // face.
     setGeometry(frame);
     QByteArray geometry = kept.value("window/geometry").toByteArray();
     bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
     show();
     if (!restored)
         resize(default_size());
-    measure_view();
+    measure_view(true);
 
     // The run starts from the message loop, once win holds this window.
     if (story_path) {
@@ -181,39 +269,208 @@ void my_window::build_menus()
     QMenu *file = menuBar()->addMenu("File");
     file->addAction("About", this, [post] { post(MSG_ABOUT); });
     file->addAction("Play New Game...", this, [post] { post(MSG_NEW_GAME); });
+    recent_menu = file->addMenu("Open Recent");
+    connect(recent_menu, &QMenu::aboutToShow, this, &my_window::fill_recent_menu);
+    fill_recent_menu();
+    restart_item = file->addAction("Restart", this, &my_window::restart_story);
+    restart_item->setEnabled(false);
+    file->addSeparator();
+    QAction *autosave_item = file->addAction("Save the Game on Close");
+    autosave_item->setCheckable(true);
+    autosave_item->setChecked(autosaving);
+    connect(autosave_item, &QAction::toggled, this, [this](bool on) {
+        autosaving = on;
+        save_settings();
+    });
     file->addSeparator();
     file->addAction("Quit", this, [post] { post(MSG_QUIT); });
 
     QMenu *font = menuBar()->addMenu("Font");
-    QStringList families = QFontDatabase::families();
-    QString default_family = text_font.family();
-    if (!families.contains(default_family))
-        default_family = QFontInfo(text_font).family();
-    QMenu *family_menu = font->addMenu("Family");
-    auto *family_group = new QActionGroup(family_menu);
-    family_group->setExclusive(true);
-    for (const QString &name : families) {
-        if (name.isEmpty())
-            continue;
-        QAction *item = family_menu->addAction(QString(name).replace('&', "&&"));
+    family_menu = font->addMenu("Family");
+    fixed_menu = font->addMenu("Fixed Pitch");
+    size_menu = font->addMenu("Size");
+    font->addSeparator();
+    QAction *zoom_in = font->addAction("Zoom In", this, [this] { zoom(1); });
+    zoom_in->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus) });
+    QAction *zoom_out = font->addAction("Zoom Out", this, [this] { zoom(-1); });
+    zoom_out->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    QAction *zoom_reset = font->addAction("Actual Size", this, [this] { zoom(0); });
+    zoom_reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    for (QAction *action : { zoom_in, zoom_out, zoom_reset })
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    fill_font_menus();
+
+    QMenu *view = menuBar()->addMenu("View");
+    auto *theme_group = new QActionGroup(view);
+    theme_group->setExclusive(true);
+    for (const auto &[name, label] : theme_names) {
+        QAction *item = view->addAction(label);
         item->setCheckable(true);
-        item->setChecked(name == default_family);
-        family_group->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [post, name] { post(MSG_FONT_FAMILY, font_family_message{ name }); });
+        item->setChecked(theme_name == name);
+        item->setData(QString(name));
+        theme_group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, name = QString(name)] { set_theme(name); });
+    }
+}
+
+// The faces offered: those for reading that are installed (and the one in
+// use), the fixed-pitch ones with Latin letters; the sizes, with the one
+// in use. The current face and size are checked.
+void my_window::fill_font_menus()
+{
+    auto post = [this](quint32 what, message_payload payload) {
+        QCoreApplication::postEvent(this, new window_message(what, std::move(payload)));
+    };
+    QString current = QFontInfo(text_font).family();
+    QStringList readers;
+    for (const char *name : reading_faces)
+        if (QFontDatabase::hasFamily(name))
+            readers << name;
+    if (!readers.contains(current))
+        readers << current;
+    QStringList fixed;
+    for (const char *name : fixed_faces)
+        if (QFontDatabase::hasFamily(name))
+            fixed << name;
+    for (const QString &name : QFontDatabase::families(QFontDatabase::Latin))
+        if (QFontDatabase::isFixedPitch(name) && !QFontDatabase::isPrivateFamily(name) && !fixed.contains(name))
+            fixed << name;
+    QList<int> sizes{ 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32 };
+    if (!sizes.contains(text_font.pointSize())) {
+        sizes << text_font.pointSize();
+        std::sort(sizes.begin(), sizes.end());
     }
 
-    QMenu *size_menu = font->addMenu("Size");
-    auto *size_group = new QActionGroup(size_menu);
-    size_group->setExclusive(true);
-    for (int size = 10; size <= 24; size++) {
-        QAction *item = size_menu->addAction(QString::number(size));
-        item->setCheckable(true);
-        item->setChecked(size == text_font.pointSize());
-        size_group->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [post, size] { post(MSG_FONT_SIZE, font_size_message{ size }); });
+    auto fill = [this](QMenu *menu, const QStringList &labels, const QString &checked, auto then) {
+        menu->clear();
+        auto *group = new QActionGroup(menu);
+        group->setExclusive(true);
+        for (const QString &label : labels) {
+            QAction *item = menu->addAction(QString(label).replace('&', "&&"));
+            item->setCheckable(true);
+            item->setChecked(label == checked);
+            group->addAction(item);
+            connect(item, &QAction::triggered, this, [then, label] { then(label); });
+        }
+    };
+    fill(family_menu, readers, current, [post](const QString &name) { post(MSG_FONT_FAMILY, font_family_message{ name }); });
+    fill(fixed_menu, fixed, QFontInfo(QFont(fixed_family)).family(), [this](const QString &name) {
+        fixed_family = name;
+        measure_view(true);
+        save_settings();
+        fill_font_menus();
+    });
+    QStringList size_labels;
+    for (int size : sizes)
+        size_labels << QString::number(size);
+    fill(size_menu, size_labels, QString::number(text_font.pointSize()),
+         [post](const QString &size) { post(MSG_FONT_SIZE, font_size_message{ size.toInt() }); });
+}
+
+// A title, an Open button, and the stories played last, each played by a
+// click; a story that cannot be played is said there too.
+void my_window::build_start_page()
+{
+    start_page = new QWidget(pages);
+    start_page->setObjectName("Start");
+    auto *outer = new QVBoxLayout(start_page);
+    outer->addStretch(1);
+    auto *title = new QLabel("BeQuib", start_page);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 2.2);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignCenter);
+    auto *hint = new QLabel("Open a story file to play it, or drop one on this window.", start_page);
+    hint->setAlignment(Qt::AlignCenter);
+    open_button = new QPushButton("Open a Story...", start_page);
+    open_button->setObjectName("Open");
+    connect(open_button, &QPushButton::clicked, this, &my_window::do_new_game_requester);
+    start_message = new QLabel(start_page);
+    start_message->setObjectName("Problem");
+    start_message->setAlignment(Qt::AlignCenter);
+    start_message->hide();
+    recent_title = new QLabel("Recent stories", start_page);
+    recent_list = new QListWidget(start_page);
+    recent_list->setObjectName("Recent");
+    recent_list->setFocusPolicy(Qt::StrongFocus);
+    connect(recent_list, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { drop_story(item->data(Qt::UserRole).toString()); });
+    connect(recent_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { drop_story(item->data(Qt::UserRole).toString()); });
+    auto *column = new QVBoxLayout;
+    column->setSpacing(12);
+    column->addWidget(title);
+    column->addWidget(hint);
+    column->addWidget(open_button, 0, Qt::AlignHCenter);
+    column->addWidget(start_message);
+    column->addSpacing(12);
+    column->addWidget(recent_title);
+    column->addWidget(recent_list);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addLayout(column, 3);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(2);
+    pages->addWidget(start_page);
+    fill_start_page();
+}
+
+void my_window::fill_start_page()
+{
+    recent_list->clear();
+    const QStringList stories = recent_stories();
+    for (const QString &path : stories) {
+        auto *item = new QListWidgetItem(QFileInfo(path).fileName(), recent_list);
+        item->setToolTip(path);
+        item->setData(Qt::UserRole, path);
     }
+    recent_title->setVisible(!stories.isEmpty());
+    recent_list->setVisible(!stories.isEmpty());
+    recent_list->setMaximumHeight(recent_list->sizeHintForRow(0) * (int)stories.size() + 2 * recent_list->frameWidth() + 4);
+}
+
+// The stories played last, newest first, those still there; ten at most.
+QStringList my_window::recent_stories() const
+{
+    QStringList found;
+    for (const QString &path : QSettings(settings_owner, settings_name).value("recent/stories").toStringList())
+        if (QFileInfo(path).isFile() && !found.contains(path) && found.size() < recent_count)
+            found << path;
+    return found;
+}
+
+void my_window::note_recent(const QString &path)
+{
+    QStringList stories = recent_stories();
+    stories.removeAll(path);
+    stories.prepend(path);
+    while (stories.size() > recent_count)
+        stories.removeLast();
+    QSettings(settings_owner, settings_name).setValue("recent/stories", stories);
+}
+
+void my_window::fill_recent_menu()
+{
+    recent_menu->clear();
+    const QStringList stories = recent_stories();
+    for (const QString &path : stories) {
+        QAction *item = recent_menu->addAction(QFileInfo(path).fileName().replace('&', "&&"));
+        item->setToolTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { drop_story(path); });
+    }
+    recent_menu->setEnabled(!stories.isEmpty());
+}
+
+// One step bigger or smaller (direction 1 or -1), or back to the default
+// size (0).
+void my_window::zoom(int direction)
+{
+    int size = text_font.pointSize();
+    int next = direction == 0 ? default_point_size() : std::clamp(size + direction * std::max(1, size / 10), 6, 72);
+    QFont font = text_font;
+    font.setPointSize(next);
+    set_text_font(font);
 }
 
 bool my_window::event(QEvent *event)
@@ -312,11 +569,48 @@ void my_window::MessageReceived(window_message *message)
 void my_window::set_text_font(const QFont &font)
 {
     text_font = font;
+    status_font = font;
+    status_font.setBold(true);
+    status_view->setFont(status_font);
     text_view->setFont(text_font);
     text_view->viewport()->update();
-    measure_view();
+    measure_view(true);
+    save_settings();
+    fill_font_menus();
+}
+
+// ---------------------------------------------------------------- themes
+
+void my_window::set_theme(const QString &name)
+{
+    theme_name = name;
+    apply_theme();
     save_settings();
 }
+
+// The theme's colours are the story's default ones: the view's palette,
+// the upper window's and the status line's, and the margins beside the
+// column.
+void my_window::apply_theme()
+{
+    QPalette palette = QApplication::palette();
+    const theme_colours &colours = theme_of(theme_name);
+    palette.setColor(QPalette::Text, colours.text);
+    palette.setColor(QPalette::Base, colours.base);
+    palette.setColor(QPalette::Window, colours.base);
+    palette.setColor(QPalette::WindowText, colours.text);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ screen_area, text_view, text_view->viewport(), grid_view, status_view }) {
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
+    text_view->setFrameShape(QFrame::NoFrame);
+    // Text already shown keeps its formats: reformat it in the new colours.
+    text_view->viewport()->update();
+    grid_view->update();
+    status_view->update();
+    measure_view(true);
+}
+
 
 // ---------------------------------------------------------------- the view's size
 
@@ -333,52 +627,37 @@ int my_window::view_rows() const
 }
 
 // What the interpreter thread needs to know of the view: its size in
-// columns (of the digit 0) and rows of the text font, and the width of
-// each character in each variant of the font, for the core's word wrap.
-// The rows are those of the upper window and the text view together,
-// which the upper window's height does not change. The grid's cells are
-// the same columns and rows.
-void my_window::measure_view()
+// columns (of the digit 0) and rows of the text face. The text is a
+// column of at most reading_columns columns, centred with
+// margins of two ems at least; the upper window's cells are the same
+// columns over it, and the same rows. The rows are those of the upper
+// window and the text view together, which the upper window's height
+// does not change. fonts says the faces may have changed.
+void my_window::measure_view(bool fonts)
 {
     // Only the one main window speaks for the view (win is set once the
     // constructor has returned).
     if (!text_view || (win && win != this))
         return;
     QFontMetricsF plain(text_font);
-    qreal margin = text_view->document()->documentMargin();
-    qreal room = text_view->line_room();
-    qreal height = screen_area->height() - 2 * text_view->frameWidth() - 2 * margin;
+    qreal em = QFontInfo(text_font).pixelSize();
     qreal column_width = plain.horizontalAdvance(QChar('0'));
+    qreal line_pitch = plain.lineSpacing() * line_spacing;
+    qreal left = text_view->set_column(reading_columns * column_width + 2 * text_view->document()->documentMargin() +
+                                           my_view::cursor_width + 1,
+                                       2 * em, em / 2);
+    qreal room = text_view->line_room();
+    qreal height = screen_area->height() - text_view->column_margins().top() - text_view->column_margins().bottom();
     int columns = std::clamp((int)std::floor(room / column_width), 1, (int)MAX_SCREEN_COLS);
-    int rows = std::clamp((int)std::floor(height / plain.lineSpacing()), 1, 255);
+    int rows = std::clamp((int)std::floor(height / line_pitch), 1, 255);
 
-    // The advances change only with the font.
-    float (&advance)[8][256] = measured_advance;
-    float (&widest)[8] = measured_widest;
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(text_font.pointSizeF());
-    QFont fonts[8];
-    for (int variant = 0; variant < 8; variant++) {
-        fonts[variant] = variant & 4 ? fixed : text_font;
-        fonts[variant].setBold(variant & 1);
-        fonts[variant].setItalic(variant & 2);
-    }
-    if (!fonts_measured || !(measured_font == text_font) || measured_font.pointSizeF() != text_font.pointSizeF()) {
+    if (fonts || !fonts_measured) {
         fonts_measured = true;
-        measured_font = text_font;
-        for (int variant = 0; variant < 8; variant++) {
-            QFontMetricsF metrics_of(fonts[variant]);
-            widest[variant] = 0;
-            for (int c = 0; c < 256; c++) {
-                bool shown = (c >= 32 && c <= 126) || c >= 160;
-                advance[variant][c] = shown ? (float)metrics_of.horizontalAdvance(QChar(c)) : 0;
-                widest[variant] = std::max(widest[variant], advance[variant][c]);
-            }
-        }
-        // The grid's font: the fixed-pitch one, made small enough for its
+        // The grid's face: the fixed-pitch one, small enough for its
         // letters (accents and descenders included) to fit a cell as the
-        // text font's fit a line.
-        QFont grid_font = fixed;
+        // text face's fit a line; spaced so that each letter takes a cell.
+        QFont grid_font(fixed_family);
+        grid_font.setPointSizeF(text_font.pointSizeF());
         qreal tall = std::max(plain.lineSpacing(), plain.tightBoundingRect(my_grid::tallest).height());
         for (int step = 0; step < 40; step++) {
             QFontMetricsF grid_metrics(grid_font);
@@ -389,40 +668,50 @@ void my_window::measure_view()
             grid_font.setPointSizeF(grid_font.pointSizeF() * 0.97);
         }
         grid_cell_font = grid_font;
+        text_view->set_fixed_face(grid_font, column_width - QFontMetricsF(grid_font).horizontalAdvance(QChar('M')));
+        QTextCursor all(text_view->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(line_spacing * 100, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
     }
     grid_geometry cells;
     cells.column_width = column_width;
-    cells.row_height = plain.lineSpacing();
-    cells.left = text_view->frameWidth() + margin;
+    cells.row_height = line_pitch;
+    cells.left = left;
+    cells.right = left + room;
     grid_view->set_geometry(cells, grid_cell_font);
     status_view->set_geometry(cells);
+    status_view->setFixedHeight((int)std::ceil(line_pitch + em / 2));
 
     int foreground = story_colour_number(text_view->palette().color(QPalette::Text));
     int background = story_colour_number(text_view->palette().color(QPalette::Base));
+    bool proportional = plain.horizontalAdvance('i') != plain.horizontalAdvance('m');
     QMutexLocker lock(&metrics_lock);
     if (metrics.width == room && metrics.columns == columns && metrics.rows == rows &&
-        memcmp(metrics.advance, advance, sizeof advance) == 0)
+        metrics.foreground == foreground && metrics.background == background && metrics.proportional == proportional &&
+        metrics.text_font == text_font)
         return;
     metrics.width = room;
     metrics.columns = columns;
     metrics.rows = rows;
-    memcpy(metrics.advance, advance, sizeof advance);
-    memcpy(metrics.widest, widest, sizeof widest);
-    for (int variant = 0; variant < 8; variant++)
-        metrics.fonts[variant] = fonts[variant];
+    metrics.proportional = proportional;
+    metrics.text_font = text_font;
     metrics.foreground = foreground;
     metrics.background = background;
     metrics_generation++;
 }
 
-// The window's size for a view of 80 columns and 25 rows of the text font.
+// The window's size for a full reading column between margins of three
+// ems, and 28 lines.
 QSize my_window::default_size()
 {
     QFontMetricsF plain(text_font);
-    qreal margin = text_view->document()->documentMargin();
-    int width = (int)std::ceil(80 * plain.horizontalAdvance(QChar('0')) + 2 * margin + my_view::cursor_width + 1) + 1;
-    int height = (int)std::ceil(25 * plain.lineSpacing() + 2 * margin) + 1;
-    return size() + QSize(width, height) - text_view->viewport()->size();
+    qreal em = QFontInfo(text_font).pixelSize();
+    int width = (int)std::ceil(reading_columns * plain.horizontalAdvance(QChar('0')) + my_view::cursor_width + 1 +
+                               6 * em + text_view->verticalScrollBar()->sizeHint().width()) + 1;
+    int height = (int)std::ceil(28 * plain.lineSpacing() * line_spacing + em) + menuBar()->sizeHint().height();
+    return QSize(width, height);
 }
 
 void my_window::save_settings()
@@ -430,6 +719,10 @@ void my_window::save_settings()
     QSettings kept(settings_owner, settings_name);
     kept.setValue("font/family", text_font.family());
     kept.setValue("font/size", text_font.pointSize());
+    kept.setValue("font/fixed", fixed_family);
+    kept.setValue("view/theme", theme_name);
+    kept.setValue("view/columns", reading_columns);
+    kept.setValue("game/autosave", autosaving);
     kept.setValue("window/geometry", saveGeometry());
 }
 
@@ -566,15 +859,29 @@ void my_window::handle_selected_file(window_message *message)
         return;
     }
     QByteArray path = directory + "/" + name;
-    if (game_in_progress()) {
-        QString problem = check_story(QFile::decodeName(path));
-        if (!problem.isEmpty()) {
-            exit_status = 1;
-            show_error(problem, QFile::decodeName(path));
-            return;
-        }
-    }
+    if (!playable(QFile::decodeName(path)))
+        return;
     start_run(path.constData(), true);
+}
+
+// A story that would not start is said in a sentence, in a box and on
+// the start page (when no game is in progress), and the run is not
+// started; a game in progress goes on.
+bool my_window::playable(const QString &path)
+{
+    QString problem = story_problem(path);
+    if (problem.isEmpty())
+        return true;
+    exit_status = 1;
+    fputs(qPrintable(problem + "\n"), stderr);
+    fflush(stderr);
+    if (!game_in_progress()) {
+        start_message->setText(problem);
+        start_message->show();
+        pages->setCurrentWidget(start_page);
+    }
+    show_error(problem, path);
+    return false;
 }
 
 // The file-name prompt of the story's save, restore, transcript and
@@ -624,7 +931,17 @@ void my_window::open_file_dialog(window_message *message)
 
 void my_window::run_quib(const char *path)
 {
-    start_run(path, false);
+    if (playable(QFile::decodeName(path)))
+        start_run(path, false);
+}
+
+// Starts the story shown anew.
+void my_window::restart_story()
+{
+    if (story_shown.isEmpty())
+        return;
+    QByteArray path = QFile::encodeName(story_shown);
+    confirm_abandon([this, path] { start_run(path.constData(), true); });
 }
 
 // A new run begins only after the old one has gone: its thread joined, the
@@ -645,6 +962,14 @@ void my_window::start_run(const char *path, bool new_game)
     my_argv[1] = strdup(story.c_str());
     owns_arguments = true;
     story_shown = QFile::decodeName(story.c_str());
+    setWindowTitle(story_title(story_shown) + " \u2014 BeQuib");
+    note_recent(QFileInfo(story_shown).absoluteFilePath());
+    fill_start_page();
+    start_message->hide();
+    pages->setCurrentWidget(game_page);
+    measure_view();
+    restart_item->setEnabled(true);
+    text_view->setFocus();
     exit_status = 0;
 
     input_mode = 2;

@@ -18,6 +18,11 @@
 #include "beio.h"
 
 class QFileDialog;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
 class QMessageBox;
 class my_grid;
 class my_status;
@@ -136,16 +141,38 @@ public:
     // A story file dropped on the window plays as if picked, once the
     // player agrees to abandon a game in progress.
     void drop_story(const QString &path);
+    // The theme: "light", "dark", "sepia", or empty for the desktop's.
+    void set_theme(const QString &name);
     // Whether a story is being played (a run has started and not ended).
     bool game_in_progress() const;
     // The font and the window's size and place, kept between runs.
     void save_settings();
+    // The stories played last, newest first (at most recent_count), and
+    // a story put at their head.
+    static constexpr int recent_count = 10;
+    QStringList recent_stories() const;
+    void note_recent(const QString &path);
 
     // The view's size in columns and rows of the text font, as the core
     // gets it (measured on each resize and font change).
     int view_columns() const;
     int view_rows() const;
-    void measure_view();
+    void measure_view(bool fonts = false);
+
+    // The reading column: at most reading_columns columns (widths of the
+    // text face's 0) wide, about 70 characters of running text by
+    // default; its lines line_spacing times the face's spacing apart.
+    int reading_columns = 66;
+    static constexpr qreal line_spacing = 1.3;
+
+    // The start page and the game's page, one of them shown.
+    QStackedWidget *pages = nullptr;
+    QWidget *start_page = nullptr;
+    QWidget *game_page = nullptr;
+    QPushButton *open_button = nullptr;
+    QListWidget *recent_list = nullptr;
+    QLabel *recent_title = nullptr;
+    QLabel *start_message = nullptr;        // why the story picked did not play
 
     my_view *text_view = nullptr;
     my_status *status_view = nullptr;
@@ -153,6 +180,9 @@ public:
     std::thread interp_thread;
     QFont status_font;
     QFont text_font;
+    QString fixed_family;               // the grid's and fixed text's face
+    QString theme_name;                 // "light", "dark", "sepia"; empty: the desktop's
+    bool autosaving = true;             // a game in progress is saved when the window goes
     QFileDialog *file_panel = nullptr;
     // The input the window takes keys for, as the last 'pvop' asked (0 a
     // line, 1 a key) until it is complete (2).
@@ -192,6 +222,11 @@ private:
     void build_menus();
     void show_about();
     void set_text_font(const QFont &font);
+    void fill_font_menus();
+    void fill_recent_menu();
+    void restart_story();
+    void zoom(int direction);
+    void apply_theme();
     void start_run(const char *path, bool new_game);
     void end_current_run();
     void take_input_request(window_message *message);
@@ -199,15 +234,19 @@ private:
     void open_file_dialog(window_message *message);
     void run_ended(window_message *message);
     void show_error(const QString &text, const QString &story);
+    bool playable(const QString &path);
     void confirm_abandon(std::function<void()> then);
     QSize default_size();
 
-    // The font measure_view last measured, and its advances.
-    QFont measured_font;
     bool fonts_measured = false;
-    float measured_advance[8][256];
-    float measured_widest[8];
     QFont grid_cell_font;
+    QMenu *family_menu = nullptr;
+    QMenu *fixed_menu = nullptr;
+    QMenu *size_menu = nullptr;
+    QMenu *recent_menu = nullptr;
+    void build_start_page();
+    void fill_start_page();
+    QAction *restart_item = nullptr;
 
     run_style echo_style;
     QWidget *screen_area = nullptr;     // the grid view and the text view

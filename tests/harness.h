@@ -69,6 +69,7 @@ struct dialog_answer {
 };
 extern std::deque<dialog_answer> dialogs;
 extern int capabilities;             // screen_capabilities, set by initialize_screen
+extern bool wraps;                   // terminal_wraps, the same
 extern int colours[2];               // default_background and default_foreground, the same
 
 void reset();

@@ -25,6 +25,7 @@ std::vector<unsigned long> line_read_counts;
 std::atomic<int> lines_scrolled;
 std::deque<dialog_answer> dialogs;
 int capabilities;
+bool wraps;
 int colours[2];
 
 input line(const std::string &t) { return { input::LINE, t, 0 }; }
@@ -132,6 +133,7 @@ void initialize_screen()
     if (screen_rows == 0)
         screen_rows = 24;
     screen_capabilities = capabilities;
+    terminal_wraps = wraps;
     default_background = colours[0];
     default_foreground = colours[1];
     note("initialize_screen");
@@ -375,6 +377,7 @@ run_result run_story(const std::string &story, const std::vector<std::string> &o
     term::read_grid();
     term::dialogs.clear();
     term::capabilities = 0;
+    term::wraps = false;
     term::colours[0] = term::colours[1] = 0;
     fflush(stderr);
     dup2(saved, fileno(stderr));

@@ -64,6 +64,33 @@ TEST(Output, WordWrapAtTenColumns)
     EXPECT_EQ(styles, (std::vector<std::string>{ "set_attribute 2", "set_attribute 0", "set_attribute 2" }));
 }
 
+// A terminal that wraps for itself gets each paragraph whole, spaces
+// and style codes as printed, with one line end, whatever the width; a
+// paragraph longer than the pending line reaches it in pieces.
+TEST(Output, TerminalThatWrapsGetsParagraphs)
+{
+    std::string long_paragraph;
+    for (int i = 0; i < 60; i++)
+        long_paragraph += "word ";
+    struct {
+        std::vector<term::input> keys;
+        std::string shown;
+    } table[] = {
+        { { term::key('a') }, "hello world again\n" },
+        { { term::key('b') }, "abcdefghijklmno\n" },
+        { { term::key('c') }, "abcdefghij klm\n" },
+        { { term::key('d') }, "abcdefghij klm\n" },
+        { { term::key('e'), term::key(' ') }, "abcdefghijk\n" },
+        { { term::key('f') }, long_paragraph + "\n" },
+    };
+    for (auto &c : table) {
+        term::wraps = true;
+        run_result r = run_story(fixture("output_wrap.z5"), { "-c", "10" }, c.keys);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.text.substr(0, c.shown.size()), c.shown) << (char)c.keys[0].key;
+    }
+}
+
 // A terminal may change the screen's size while the story runs: the
 // header says the new size from the next instruction on and the lower
 // window wraps at the new width, narrower or wider.

@@ -1,21 +1,25 @@
 #!/bin/sh
-# Makes screenshots of the window program: BeQuib on an X server of its
-# own (Xvfb) playing the fixture window_screen.z5 (an upper window with a
-# status bar, styles, colours and accented text), then the fixture
-# screen_font3.z5 (font 3's character graphics in the upper window),
-# each captured with xwd and saved as BUILD/screenshots/window.png and
-# font3.png. Not a test: pictures to look at.
+# Screenshots of the window program: BeQuib on an X server of its own
+# (Xvfb), at its first-run size, each with settings of its own, saved in
+# BUILD/screenshots/:
+#   game.png        the first screen of the bundled game (lighthouse.z3)
+#   game-narrow.png the same after the window was narrowed to half its width
+#   status.png      a version 5 story with a status bar (window_screen.z5)
+#   start.png       the start page (no story given)
+#   dark.png        the bundled game in the dark theme
+#   font3.png       font 3's character graphics in the upper window (screen_font3.z5)
+# Not a test: pictures to look at.
 #
 #   frontend/tests/screenshot.sh [BUILD]    (BUILD defaults to build)
 #
-# Needs Xvfb (Debian's xvfb), xwd (x11-apps) and ImageMagick's convert.
+# Needs Xvfb (Debian's xvfb), xwd (x11-apps), xdotool and ImageMagick's convert.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
 stories=$build/stories
 program=$build/BeQuib
 out=$build/screenshots
-for need in Xvfb xwd convert; do
+for need in Xvfb xwd xdotool convert; do
   command -v $need >/dev/null 2>&1 || { echo "screenshot.sh: $need is missing" >&2; exit 2; }
 done
 [ -x "$program" ] && [ -f "$stories/window_screen.z5" ] && [ -f "$stories/screen_font3.z5" ] || { echo "screenshot.sh: build BeQuib and the stories first" >&2; exit 2; }
@@ -53,29 +57,44 @@ wait_for() {
 
 wait_for xwd -root -silent -out "$work/root.xwd" || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
 
-# shoot STORY NAME: the window playing STORY once the story has drawn
-# (the red of its text is there) and the picture has stopped changing,
-# saved as NAME.png. Settings of its own each time, so that the window
-# has its first-run size and font.
-shoot() {
-  rm -rf "$work/config" "$work/last.xwd"
-  XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$program" "$1" >"$work/bequib.log" 2>&1 &
-  app_pid=$!
-  wait_for shows_story || { echo "screenshot.sh: the window did not show $1" >&2; cat "$work/bequib.log" >&2; [ -f "$work/shot.xwd" ] && convert "$work/shot.xwd" "$out/failed.png"; exit 1; }
-  convert "$work/shot.xwd" "$out/$2.png"
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=""
-  echo "$out/$2.png"
-}
-
-shows_story() {
-  xwd -name BeQuib -silent -out "$work/shot.xwd" || return 1
-  convert "$work/shot.xwd" -format %c histogram:info:- | grep -qi '#E80000' || return 1
+# The window once it shows TEXT in its title and its picture has stopped
+# changing.
+settled() {
+  id=$(xdotool search --name "$1" | head -1)
+  [ -n "$id" ] || return 1
+  xwd -id "$id" -silent -out "$work/shot.xwd" || return 1
   cmp -s "$work/shot.xwd" "$work/last.xwd" && return 0
   cp "$work/shot.xwd" "$work/last.xwd"
   return 1
 }
 
-shoot "$stories/window_screen.z5" window
-shoot "$stories/screen_font3.z5" font3
+# shoot NAME TITLE THEME [STORY]: starts the program, waits for the window
+# titled TITLE to settle, saves NAME.png and leaves the program running.
+shoot() {
+  name=$1 title=$2 theme=$3
+  shift 3
+  [ -z "$app_pid" ] || { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; }
+  rm -rf "$work/config" "$work/state" "$work/last.xwd"
+  mkdir -p "$work/config/BeQuib"
+  [ -z "$theme" ] || printf '[view]\ntheme=%s\n' "$theme" >"$work/config/BeQuib/BeQuib.conf"
+  XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=xcb "$program" "$@" \
+    >"$work/bequib.log" 2>&1 &
+  app_pid=$!
+  wait_for settled "$title" || { echo "screenshot.sh: no window for $name" >&2; cat "$work/bequib.log" >&2; exit 1; }
+  convert "$work/shot.xwd" "$out/$name.png"
+  echo "$out/$name.png"
+}
+
+shoot game "lighthouse.z3" "" "$stories/lighthouse.z3"
+id=$(xdotool search --name "lighthouse.z3" | head -1)
+width=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1/p')
+height=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\2/p')
+xdotool windowsize "$id" $((width / 2)) "$height"
+rm -f "$work/last.xwd"
+wait_for settled "lighthouse.z3"
+convert "$work/shot.xwd" "$out/game-narrow.png"
+echo "$out/game-narrow.png"
+shoot status "window_screen.z5" "" "$stories/window_screen.z5"
+shoot start "BeQuib" ""
+shoot dark "lighthouse.z3" dark "$stories/lighthouse.z3"
+shoot font3 "screen_font3.z5" "" "$stories/screen_font3.z5"

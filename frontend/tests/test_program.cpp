@@ -91,9 +91,9 @@ void program_tests::status_when_closed_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("no such story") << QString(WORK_DIR) + "/no-such-story.z5" << "error" << 1
-                                   << "\nFatal error: Game file not found\n";
+                                   << "no-such-story.z5 cannot be found.\n";
     QTest::newRow("not a story") << QString(SOURCE_FILE) << "error" << 1
-                                 << "\nFatal error: Wrong game or version\n";
+                                 << "test_program.cpp is not a Z-machine story file.\n";
     QTest::newRow("waiting for a line") << QString(STORY_DIR) + "/window.z5" << "playing" << 0 << "";
     QTest::newRow("czech played to its end") << QString(SHARED_DIR) + "/stories/czech/czech.z5" << "ended" << 0
                                              << "";

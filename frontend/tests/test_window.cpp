@@ -13,10 +13,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QListWidget>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QAbstractTextDocumentLayout>
 #include <QtTest>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +410,12 @@ private slots:
     void dropped_story();
     void quit_requests();
     void czech_plays_to_its_end();
+    void themes_data();
+    void themes();
+    void zoom_keys_data();
+    void zoom_keys();
+    void title_and_recent_stories();
+    void header_fixed_pitch_bit();
     void screenshot();
 };
 
@@ -417,12 +426,20 @@ void window_tests::window_at_start()
     QCOMPARE(QGuiApplication::desktopFileName(), QString("bequib"));
     QCOMPARE(win->windowTitle(), QString("BeQuib"));
     QCOMPARE(win->geometry().topLeft(), QPoint(100, 100));
-    // With no settings kept, the view shows 80 columns and 25 rows.
-    QCOMPARE(win->view_columns(), 80);
-    QCOMPARE(win->view_rows(), 25);
+    // The start page: the Open button, no recent stories yet.
+    QVERIFY(win->start_page->isVisible());
+    QVERIFY(!win->game_page->isVisible());
+    QVERIFY(win->open_button->isVisible());
+    QCOMPARE(win->recent_list->count(), 0);
+    QVERIFY(!win->recent_list->isVisible());
     QVERIFY(!run_active);
     QVERIFY(win->text_view->toPlainText().isEmpty());
     QVERIFY(win->status_view->text().isEmpty());
+    // With no settings kept but its column, the view shows a full column
+    // and 28 lines.
+    win->pages->setCurrentWidget(win->game_page);
+    QTRY_COMPARE(win->view_columns(), 80);
+    QVERIFY(win->view_rows() >= 25);
     QVERIFY(win->status_view->isVisible());
     // No upper window yet.
     QVERIFY(!win->grid_view->isVisible());
@@ -431,19 +448,23 @@ void window_tests::window_at_start()
     // The open panel is made on first use.
     QVERIFY(!win->file_panel);
 
-    // The status line: under the menu bar, one menu bar tall, bold.
+    // The status line: under the menu bar, a line of the text and half an
+    // em tall, bold in the text face.
     int h = win->menuBar()->height();
-    QCOMPARE(win->status_view->height(), h);
+    QFontMetricsF metrics(win->text_font);
+    int em = QFontInfo(win->text_font).pixelSize();
+    QCOMPARE(win->status_view->height(), (int)std::ceil(metrics.lineSpacing() * my_window::line_spacing + em / 2.0));
     QCOMPARE(win->status_view->mapTo(win, QPoint(0, 0)).y(), h);
     QVERIFY(win->status_view->font().bold());
+    QCOMPARE(win->status_view->font().family(), win->text_font.family());
     QVERIFY(!win->text_view->font().bold());
-    QCOMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), 2 * h);
+    QCOMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), h + win->status_view->height());
 
     // The text view: read-only, not selectable, wrapping only what would be
     // cut off, vertical bar only, focused.
     QVERIFY(win->text_view->isReadOnly());
     QCOMPARE(win->text_view->textInteractionFlags(), Qt::NoTextInteraction);
-    QCOMPARE(win->text_view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(win->text_view->lineWrapMode(), QTextEdit::WidgetWidth);
     QCOMPARE(win->text_view->input_cursor(), -1);
     QCOMPARE(win->text_view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(win->text_view->focusPolicy(), Qt::StrongFocus);
@@ -460,7 +481,8 @@ void window_tests::menus()
         texts << (action->isSeparator() ? QString("-") : action->text());
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "-", "Quit" }));
+    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "Open Recent", "Restart", "-",
+                                  "Save the Game on Close", "-", "Quit" }));
 
     QMenu *font = submenu(bar, "Font");
     QVERIFY(font);
@@ -475,26 +497,35 @@ void window_tests::menus()
         QVERIFY(action->actionGroup() && action->actionGroup()->isExclusive());
         QCOMPARE(action->isChecked(), action->text().toInt() == win->text_font.pointSize());
     }
-    QStringList expected;
-    for (int s = 10; s <= 24; s++)
-        expected << QString::number(s);
-    QCOMPARE(sizes, expected);
+    QVERIFY(sizes.contains(QString::number(win->text_font.pointSize())));
+    QVERIFY(sizes.contains("12") && sizes.contains("24"));
+    // The reading face at 12 points, or the desktop's size if larger.
+    QCOMPARE(win->text_font.pointSize(), std::max(12, QApplication::font().pointSize()));
 
-    // The application font's family is marked, or the family it resolves to.
-    QStringList families = QFontDatabase::families();
-    QString default_family = win->text_font.family();
-    if (!families.contains(default_family))
-        default_family = QFontInfo(win->text_font).family();
-    QCOMPARE(family->actions().size(), families.size());
-    int checked = 0;
-    for (QAction *action : family->actions()) {
-        QVERIFY(action->actionGroup() && action->actionGroup()->isExclusive());
-        if (action->isChecked()) {
-            checked++;
-            QCOMPARE(action->text(), default_family);
+    // Reading faces and fixed-pitch ones, each list with the face in use
+    // checked; no symbol faces.
+    QMenu *fixed = submenu(font, "Fixed Pitch");
+    QVERIFY(fixed);
+    const std::pair<QMenu *, QString> lists[] = { { family, QFontInfo(win->text_font).family() },
+                                                  { fixed, QFontInfo(win->grid_view->cell_font()).family() } };
+    for (const auto &[menu, face] : lists) {
+        int checked = 0;
+        for (QAction *action : menu->actions()) {
+            QVERIFY(action->actionGroup() && action->actionGroup()->isExclusive());
+            QVERIFY(QFontDatabase::writingSystems(action->text()).contains(QFontDatabase::Latin));
+            if (action->isChecked()) {
+                checked++;
+                QCOMPARE(action->text(), face);
+            }
         }
+        QVERIFY2(checked == 1, qPrintable(menu->title() + ": " + face));
     }
-    QCOMPARE(checked, 1);
+    for (QAction *action : fixed->actions()) {
+        QFontMetricsF faced{ QFont(action->text()) };
+        QVERIFY2(faced.horizontalAdvance('i') == faced.horizontalAdvance('M'), qPrintable(action->text()));
+    }
+    if (QFontDatabase::hasFamily("Charis SIL"))
+        QCOMPARE(family->actions().first()->text(), QString("Charis SIL"));
 }
 
 void window_tests::key_codes_data()
@@ -582,9 +613,9 @@ void window_tests::typed_line_data()
         // Keys with no meaning in a line change nothing.
         QTest::addRow("%s escape and tab", name) << name << "a\x1b\tb" << ">ab" << 3 << got + " [ab] 2 13";
         // The line holds what the story takes (79 characters at 80
-        // columns); its own line is word-wrapped by the core at 80 columns.
+        // columns); the view wraps the story's reply, not the core.
         QTest::addRow("%s 300 characters", name)
-            << name << a300 << ">" + a79 << 80 << got + "\n[" + a79 + "\n] 79 13";
+            << name << a300 << ">" + a79 << 80 << got + " [" + a79 + "] 79 13";
     }
 }
 
@@ -897,8 +928,8 @@ void window_tests::styles_and_colours_data()
     QTest::addColumn<QString>("foreground");    // "" the view's own
     QTest::addColumn<QString>("background");
 
-    QColor text = QApplication::palette().color(QPalette::Text);
-    QColor base = QApplication::palette().color(QPalette::Base);
+    QColor text = win->text_view->palette().color(QPalette::Text);
+    QColor base = win->text_view->palette().color(QPalette::Base);
     QTest::newRow("plain") << "plain " << false << false << false << "" << "";
     QTest::newRow("bold") << "bold" << true << false << false << "" << "";
     QTest::newRow("italic") << "italic" << false << true << false << "" << "";
@@ -932,9 +963,13 @@ void window_tests::styles_and_colours()
     QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
     QCOMPARE(format.fontItalic(), italic);
     QCOMPARE(format.fontFixedPitch(), fixed);
-    if (fixed)
-        QCOMPARE(format.fontFamilies().toStringList(),
-                 QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    if (fixed) {
+        // The grid's face, each letter a column wide.
+        QCOMPARE(format.fontFamilies().toStringList(), win->grid_view->cell_font().families());
+        QFontMetricsF cell(win->grid_view->cell_font());
+        QCOMPARE(cell.horizontalAdvance('M') + format.fontLetterSpacing(),
+                 QFontMetricsF(win->text_font).horizontalAdvance('0'));
+    }
     QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name() : QString(),
              foreground);
     QCOMPARE(format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color().name() : QString(),
@@ -982,20 +1017,55 @@ void window_tests::width_follows_the_view_data()
 {
     QTest::addColumn<int>("wider");     // pixels added to the window's width
     QTest::addColumn<int>("size");      // the font size chosen, 0 for none
+    QTest::addColumn<bool>("fewer");    // fewer columns after it (else the full column stays)
 
-    QTest::newRow("wider window") << 240 << 0;
-    QTest::newRow("narrower window") << -260 << 0;
-    QTest::newRow("larger font") << 0 << 20;
-    QTest::newRow("smaller font") << 0 << 10;
+    QTest::newRow("wider window") << 240 << 0 << false;
+    QTest::newRow("narrower window") << -260 << 0 << true;
+    QTest::newRow("larger font") << 0 << 20 << true;
+    QTest::newRow("smaller font") << 0 << 10 << false;
 }
 
-// The screen's columns and rows come from the view in its font; after a
-// resize or a font change the header says the new size and the core
-// wraps lines where the view would, so that no line is cut off.
+// The lines of the paragraphs holding text, as the view breaks them: none
+// wider than the view's room, and each but a paragraph's last one full
+// enough that the next word would not have fitted. The count of lines.
+static int check_flowing(const QString &text)
+{
+    qreal room = win->text_view->line_room();
+    QFontMetricsF metrics(win->text_font);
+    int lines = 0;
+    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(text))
+            continue;
+        QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); i++) {
+            QTextLine line = layout->lineAt(i);
+            lines++;
+            // Its width without the space it may end with.
+            qreal width = metrics.horizontalAdvance(block.text().mid(line.textStart(), line.textLength()).trimmed());
+            if (width > room + 0.5) {
+                qWarning("line %d: %f > %f (viewport %d, text width %f)", i, width, room,
+                         win->text_view->viewport()->width(), win->text_view->document()->textWidth());
+                return -1;
+            }
+            QString next = block.text().mid(line.textStart() + line.textLength()).section(' ', 0, 0);
+            if (i + 1 < layout->lineCount() && width + metrics.horizontalAdvance(" " + next) < room - 0.5) {
+                qWarning("line %d is short: %f + %s of %f", i, width, qPrintable(next), room);
+                return -1;
+            }
+        }
+    }
+    return lines;
+}
+
+// The screen's columns and rows come from the view in its font, the
+// columns at most those of the reading column, which stays centred;
+// after a resize or a font change the header says the new size, and the
+// paragraphs already shown flow again at the new width.
 void window_tests::width_follows_the_view()
 {
     QFETCH(int, wider);
     QFETCH(int, size);
+    QFETCH(bool, fewer);
     // The window and its font as they were, whatever happens below.
     struct restore {
         QSize window_size = win->size();
@@ -1008,47 +1078,50 @@ void window_tests::width_follows_the_view()
                 qWarning("the view is not back to 80 columns");
         }
     } restore;
-    QFont font = win->text_font;
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[2], 80);
+    QVERIFY(command("#l"));
+    int lines_before = check_flowing("window is full");
+    QVERIFY(lines_before >= 4);
 
     int columns = win->view_columns(), rows = win->view_rows();
+    int left = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x();
     if (wider != 0)
         win->resize(win->width() + wider, win->height());
     if (size != 0)
         item(submenu(submenu(win->menuBar(), "Font"), "Size"), QString::number(size))->trigger();
-    QTRY_VERIFY(win->view_columns() != columns);
-    QCOMPARE(win->view_columns() > columns, wider > 0 || (size != 0 && size < font.pointSize()));
+    if (fewer)
+        QTRY_VERIFY(win->view_columns() < columns);
+    else
+        QTRY_VERIFY(win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() != left);
+    QCOMPARE(win->view_columns(), fewer ? win->view_columns() : 80);
     if (size != 0)
         QVERIFY(win->view_rows() != rows);
     QFontMetricsF metrics(win->text_font);
     qreal room = win->text_view->line_room();
-    QCOMPARE(win->view_columns(), (int)(room / metrics.horizontalAdvance('0')));
-    // The upper window's cells are columns and rows of the font too.
+    QCOMPARE(win->view_columns(), std::min(80, (int)(room / metrics.horizontalAdvance('0'))));
+    // The column in the middle, with margins of two ems at least.
+    int em = QFontInfo(win->text_font).pixelSize();
+    QMargins margins = win->text_view->column_margins();
+    QVERIFY(margins.left() >= 2 * em - 1 && margins.right() >= 2 * em - 1);
+    QVERIFY(std::abs(margins.left() - margins.right()) <= 1);
+    // The upper window's cells are columns and rows of the face, over the
+    // same column.
+    QCOMPARE(win->grid_view->cell_rect(1, 1).left(),
+             (qreal)win->text_view->viewport()->mapTo(win->grid_view, QPoint(0, 0)).x());
     QCOMPARE(win->grid_view->cell_rect(1, 2).left() - win->grid_view->cell_rect(1, 1).left(),
              metrics.horizontalAdvance('0'));
-    QCOMPARE(win->grid_view->cell_rect(2, 1).top() - win->grid_view->cell_rect(1, 1).top(), metrics.lineSpacing());
+    QCOMPARE(win->grid_view->cell_rect(2, 1).top() - win->grid_view->cell_rect(1, 1).top(),
+             metrics.lineSpacing() * my_window::line_spacing);
 
+    // What was shown flows again; the story is told the new size.
+    int lines_after = check_flowing("window is full");
+    QVERIFY(lines_after > 0);
+    QCOMPARE(lines_after > lines_before, fewer);
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[1], win->view_rows());
     QCOMPARE(header_report()[2], win->view_columns());
-    QVERIFY(command("#l"));
-    // Every line of the paragraph is one line of the view, not wider than
-    // it, and the lines use the width there is.
-    int lines = 0, longest = 0;
-    qreal widest = 0;
-    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.text().contains("window is full") && !block.text().startsWith("Words"))
-            continue;
-        lines++;
-        QCOMPARE(block.layout()->lineCount(), 1);
-        widest = std::max(widest, block.layout()->lineAt(0).naturalTextWidth());
-        longest = std::max(longest, (int)block.text().trimmed().size());
-    }
-    QVERIFY(lines >= 4);
-    QVERIFY2(widest <= room, qPrintable(QString("%1 > %2").arg(widest).arg(room)));
-    QVERIFY2(longest > win->view_columns() - 12, qPrintable(QString::number(longest)));
 }
 
 // Versions 1 to 3: the status line is the upper window's first row, shown
@@ -1065,10 +1138,21 @@ void window_tests::status_line()
     QCOMPARE(format.background().color(), win->text_view->palette().color(QPalette::Text));
     // Column 80 ends within the view, and column 1 begins where the text does.
     qreal column = QFontMetricsF(win->text_font).horizontalAdvance('0');
-    qreal left = win->text_view->frameWidth() + win->text_view->document()->documentMargin();
+    qreal left = win->text_view->viewport()->mapTo(win->status_view, QPoint(0, 0)).x() +
+                 win->text_view->document()->documentMargin();
     QCOMPARE(win->status_view->column_x(1), left);
     QCOMPARE(win->status_view->column_x(51), left + 50 * column);
-    QVERIFY(win->status_view->column_x(81) <= win->status_view->width());
+    QVERIFY(win->status_view->column_x(81) <= left + win->text_view->viewport()->width());
+    // The bar reaches both edges of the column, not the window's.
+    QImage bar = win->status_view->grab().toImage();
+    int middle = bar.height() / 2;
+    QColor reverse = win->text_view->palette().color(QPalette::Text);
+    QColor page = win->text_view->palette().color(QPalette::Base);
+    qreal right = left + win->text_view->viewport()->width();
+    QCOMPARE(bar.pixelColor((int)left + 1, middle), reverse);
+    QCOMPARE(bar.pixelColor((int)right - 2, middle), reverse);
+    QCOMPARE(bar.pixelColor((int)left - 3, middle), page);
+    QCOMPARE(bar.pixelColor((int)right + 2, middle), page);
     QVERIFY(!win->grid_view->isVisible());
     // The prompt flushed by the status update stays before the echo.
     QVERIFY(command("go"));
@@ -1115,12 +1199,12 @@ void window_tests::upper_window_rows()
     // Two rows of the text font, above the text view, the columns lined up
     // with the text; the screen keeps its size.
     QFontMetricsF metrics(win->text_font);
-    QTRY_COMPARE(grid->height(), (int)std::ceil(2 * metrics.lineSpacing()));
+    QTRY_COMPARE(grid->height(), (int)std::ceil(2 * metrics.lineSpacing() * my_window::line_spacing));
     QTRY_COMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), grid->mapTo(win, QPoint(0, 0)).y() + grid->height());
-    qreal left = win->text_view->frameWidth() + win->text_view->document()->documentMargin();
+    qreal left = win->text_view->viewport()->mapTo(grid, QPoint(0, 0)).x();
     QCOMPARE(grid->cell_rect(first, 1).left(), left);
     QCOMPARE(grid->cell_rect(first, 11).left(), left + 10 * metrics.horizontalAdvance('0'));
-    QCOMPARE(grid->cell_rect(first + 1, 1).top(), metrics.lineSpacing());
+    QCOMPARE(grid->cell_rect(first + 1, 1).top(), metrics.lineSpacing() * my_window::line_spacing);
     QFontMetricsF cell_font(grid->cell_font());
     QVERIFY(cell_font.horizontalAdvance('M') <= metrics.horizontalAdvance('0'));
     QCOMPARE(win->view_rows(), rows);
@@ -1139,8 +1223,8 @@ void window_tests::upper_window_cells_data()
     QTest::addColumn<QString>("foreground");    // "" the view's own
     QTest::addColumn<QString>("background");
 
-    QString text = QApplication::palette().color(QPalette::Text).name();
-    QString base = QApplication::palette().color(QPalette::Base).name();
+    QString text = win->text_view->palette().color(QPalette::Text).name();
+    QString base = win->text_view->palette().color(QPalette::Base).name();
     QTest::newRow("status bar") << 1 << 1 << " " << false << false << base << text;
     QTest::newRow("status bar's text") << 1 << 2 << "C" << false << false << base << text;
     QTest::newRow("accented letter") << 1 << 5 << "é" << false << false << base << text;
@@ -1396,25 +1480,13 @@ void window_tests::character_graphics_join()
         QVERIFY(inked(corner));
 }
 
-// Characters beyond the first 256 are measured in the view's font: a
-// paragraph of em dashes breaks where the view is full, not past it.
+// A paragraph of characters beyond the first 256 breaks where the view
+// is full, not past it.
 void window_tests::wide_characters_wrap()
 {
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#j"));
-    qreal room = win->text_view->line_room();
-    int lines = 0;
-    qreal widest = 0;
-    for (QTextBlock block = win->text_view->document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.text().contains(QChar(0x2014)))
-            continue;
-        lines++;
-        QCOMPARE(block.layout()->lineCount(), 1);
-        widest = std::max(widest, block.layout()->lineAt(0).naturalTextWidth());
-    }
-    QVERIFY(lines >= 3);
-    QVERIFY2(widest <= room, qPrintable(QString("%1 > %2").arg(widest).arg(room)));
-    QVERIFY2(widest > room * 0.75, qPrintable(QString("%1 of %2").arg(widest).arg(room)));
+    QVERIFY(check_flowing(QChar(0x2014)) >= 3);
 }
 
 // Characters beyond ASCII show as themselves, in the text and in the
@@ -1504,16 +1576,15 @@ void window_tests::broken_story_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no such file") << QDir(WORK_DIR).absoluteFilePath("no-such-story.z5")
-                                  << "Fatal error: Game file not found";
-    QTest::newRow("not a story") << QString(SOURCE_FILE) << "Fatal error: Wrong game or version";
-    QTest::newRow("version 6") << "v6"
-                               << "Fatal error: This story is for version 6 of the Z-machine; this program plays "
-                                  "versions 1 to 5, 7 and 8.";
+                                  << "no-such-story.z5 cannot be found.";
+    QTest::newRow("not a story") << QString(SOURCE_FILE) << "test_program.cpp is not a Z-machine story file.";
+    QTest::newRow("version 6") << "v6" << "version6.z6 is a version 6 story, which BeQuib does not play.";
+    QTest::newRow("a directory") << QString(WORK_DIR) << QFileInfo(WORK_DIR).fileName() + " cannot be read.";
 }
 
 // A story given on the command line that cannot be opened or is not a
-// story: a message box with the core's message, and the window stays;
-// Play New Game... works after it.
+// story: a sentence naming the file, in a box and on the start page, and
+// no run; Play New Game... works after it.
 void window_tests::broken_story()
 {
     QFETCH(QString, path);
@@ -1525,11 +1596,13 @@ void window_tests::broken_story()
         file.write("\x06", 1);
     }
     QVERIFY(end_game());
-    int ended = win->runs_ended;
+    unsigned run = run_number;
     win->run_quib(QFile::encodeName(path).constData());
-    QTRY_COMPARE(win->runs_ended, ended + 1);
+    QCOMPARE(run_number, run);
     QVERIFY(!run_active);
     QCOMPARE(exit_status, 1);
+    QVERIFY(win->start_page->isVisible());
+    QCOMPARE(win->start_message->text(), message);
     QCOMPARE(error_text(), message);
     QVERIFY(win->isVisible());
 
@@ -1538,6 +1611,7 @@ void window_tests::broken_story()
     QVERIFY(!win->question_box);
     win->file_panel->reject();
     QVERIFY(play(story("window.z5")));
+    QVERIFY(!win->start_message->isVisible());
     QVERIFY(command("ok"));
     QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 13\n>"));
 }
@@ -1688,7 +1762,6 @@ void window_tests::fonts_rerender_text_only()
     QVERIFY(play(story("window.z3")));
     QVERIFY(command("look"));
     QString status_text = win->status_view->text();
-    QFont status_font = win->status_view->font();
     QMenu *font = submenu(win->menuBar(), "Font");
     QMenu *size = submenu(font, "Size");
     QMenu *family = submenu(font, "Family");
@@ -1718,8 +1791,10 @@ void window_tests::fonts_rerender_text_only()
     QCOMPARE(win->text_view->document()->defaultFont().family(), other);
     QCOMPARE(win->text_view->font().pointSize(), 24);
 
+    // The status line follows in the text face, bold.
     QCOMPARE(win->status_view->text(), status_text);
-    QCOMPARE(win->status_view->font(), status_font);
+    QCOMPARE(win->status_view->font().family(), other);
+    QCOMPARE(win->status_view->font().pointSize(), 24);
     QVERIFY(win->status_view->font().bold());
 
     // Text added later keeps the chosen font.
@@ -2149,6 +2224,118 @@ void window_tests::screenshot()
     qInfo("screenshot: %s", qPrintable(file));
 }
 
+void window_tests::themes_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("background");        // the header's default colours
+    QTest::addColumn<int>("foreground");
+    QTest::newRow("light") << "light" << 9 << 2;
+    QTest::newRow("dark") << "dark" << 2 << 9;
+    QTest::newRow("sepia") << "sepia" << 9 << 2;
+}
+
+// A theme colours the text, the upper window and the margins, and its
+// colours are the story's default ones; the story's own colours show as
+// they are.
+void window_tests::themes()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, background);
+    QFETCH(int, foreground);
+    struct restore {
+        ~restore() { win->set_theme("light"); }
+    } restore;
+    QAction *chosen = nullptr;
+    for (QAction *action : submenu(win->menuBar(), "View")->actions())
+        if (action->data().toString() == theme)
+            chosen = action;
+    QVERIFY(chosen);
+    chosen->trigger();
+    QVERIFY(chosen->isChecked());
+    QCOMPARE(QSettings(settings_owner, settings_name).value("view/theme").toString(), theme);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[3], background);
+    QCOMPARE(header_report()[4], foreground);
+    QColor base = win->text_view->palette().color(QPalette::Base);
+    QCOMPARE(base.lightness() < 128, theme == "dark");
+    for (QWidget *widget : std::initializer_list<QWidget *>{ win->grid_view, win->status_view })
+        QCOMPARE(widget->palette().color(QPalette::Base), base);
+    QImage page = win->text_view->grab().toImage();
+    QCOMPARE(page.pixelColor(3, page.height() / 2), base);
+    QVERIFY(command("#y"));
+    QTextCharFormat red = fragments("redgreen").value(11).second;
+    QCOMPARE(red.foreground().color().name(), QString("#e80000"));
+}
+
+void window_tests::zoom_keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("change");    // of the point size; 0: back to the default
+    QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << 1;
+    QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << -1;
+    QTest::newRow("Ctrl+0") << int(Qt::Key_0) << 0;
+}
+
+// Zoom changes the text face's size, the story's columns with it; the
+// keys are not typed into the story.
+void window_tests::zoom_keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, change);
+    QVERIFY(play(story("window.z5")));
+    int standard = std::max(12, QApplication::font().pointSize());
+    post(MSG_FONT_SIZE, font_size_message{ standard + 4 });
+    QTRY_COMPARE(win->text_font.pointSize(), standard + 4);
+    QTest::keyClick(win->text_view, (Qt::Key)key, Qt::ControlModifier);
+    QTRY_COMPARE(win->text_font.pointSize(), change == 0 ? standard : standard + 4 + change);
+    QVERIFY(item(submenu(submenu(win->menuBar(), "Font"), "Size"), QString::number(win->text_font.pointSize()))
+                ->isChecked());
+    QCOMPARE(last_line(), QString(">"));
+    post(MSG_FONT_SIZE, font_size_message{ standard });
+    QTRY_COMPARE(win->view_columns(), 80);
+}
+
+// The title names the story; the stories played are on the start page and
+// in File > Open Recent, newest first, and a click plays one.
+void window_tests::title_and_recent_stories()
+{
+    QVERIFY(play(story("window.z3")));
+    QCOMPARE(win->windowTitle(), QString("window.z3 \u2014 BeQuib"));
+    QVERIFY(play(story("window.z5")));
+    QCOMPARE(win->windowTitle(), QString("window.z5 \u2014 BeQuib"));
+    QStringList recent = win->recent_stories();
+    QVERIFY(recent.size() >= 2 && recent.size() <= my_window::recent_count);
+    QCOMPARE(recent.value(0), QFileInfo(story("window.z5")).absoluteFilePath());
+    QCOMPARE(recent.value(1), QFileInfo(story("window.z3")).absoluteFilePath());
+    QCOMPARE(win->recent_list->count(), recent.size());
+    QCOMPARE(win->recent_list->item(0)->text(), QString("window.z5"));
+    QMenu *open_recent = submenu(submenu(win->menuBar(), "File"), "Open Recent");
+    emit open_recent->aboutToShow();
+    QCOMPARE(open_recent->actions().value(1)->text(), QString("window.z3"));
+    // Ten at most.
+    for (int i = 0; i < 12; i++)
+        win->note_recent(story("window.z3") + QString("-%1").arg(i));
+    QVERIFY(win->recent_stories().size() <= my_window::recent_count);
+    QVERIFY(end_game());
+    QVERIFY(then_input([&] { open_recent->actions().value(1)->trigger(); }));
+    QCOMPARE(win->windowTitle(), QString("window.z3 \u2014 BeQuib"));
+}
+
+// Text printed after the story sets the header's fixed-pitch bit is fixed
+// pitch from its first character, and proportional again after it clears
+// the bit.
+void window_tests::header_fixed_pitch_bit()
+{
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#i"));
+    QList<std::pair<QString, QTextCharFormat>> forced = fragments("forced"), free = fragments("free");
+    QCOMPARE(forced.size(), 1);
+    QVERIFY(forced.first().second.fontFixedPitch());
+    QCOMPARE(free.size(), 1);
+    QVERIFY(!free.first().second.fontFixedPitch());
+}
+
 int main(int argc, char *argv[])
 {
     // The check of a story file runs this program again.
@@ -2158,6 +2345,12 @@ int main(int argc, char *argv[])
     QString config = QDir(WORK_DIR).absoluteFilePath("config");
     QDir(config).removeRecursively();
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    // A column of 80, as the fixtures draw for, in the light theme.
+    {
+        QSettings kept(settings_owner, settings_name);
+        kept.setValue("view/columns", 80);
+        kept.setValue("view/theme", "light");
+    }
     my_app app(argc, argv, nullptr);
     window_tests tests;
     return QTest::qExec(&tests, argc, argv);
