@@ -190,7 +190,6 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     text_font.setPointSize(std::max(1, kept.value("font/size", default_point_size()).toInt()));
     fixed_family = kept.value("font/fixed", first_installed(fixed_faces)).toString();
     theme_name = kept.value("view/theme", QString()).toString();
-    autosaving = kept.value("game/autosave", true).toBool();
     reading_columns = std::clamp(kept.value("view/columns", reading_columns).toInt(), 20, (int)MAX_SCREEN_COLS);
     status_font = text_font;
     status_font.setBold(true);
@@ -274,14 +273,6 @@ void my_window::build_menus()
     fill_recent_menu();
     restart_item = file->addAction("Restart", this, &my_window::restart_story);
     restart_item->setEnabled(false);
-    file->addSeparator();
-    QAction *autosave_item = file->addAction("Save the Game on Close");
-    autosave_item->setCheckable(true);
-    autosave_item->setChecked(autosaving);
-    connect(autosave_item, &QAction::toggled, this, [this](bool on) {
-        autosaving = on;
-        save_settings();
-    });
     file->addSeparator();
     file->addAction("Quit", this, [post] { post(MSG_QUIT); });
 
@@ -679,7 +670,7 @@ void my_window::measure_view(bool fonts)
     cells.column_width = column_width;
     cells.row_height = line_pitch;
     cells.left = left;
-    cells.right = left + room;
+    cells.right = left + text_view->viewport()->width();
     grid_view->set_geometry(cells, grid_cell_font);
     status_view->set_geometry(cells);
     status_view->setFixedHeight((int)std::ceil(line_pitch + em / 2));
@@ -722,7 +713,6 @@ void my_window::save_settings()
     kept.setValue("font/fixed", fixed_family);
     kept.setValue("view/theme", theme_name);
     kept.setValue("view/columns", reading_columns);
-    kept.setValue("game/autosave", autosaving);
     kept.setValue("window/geometry", saveGeometry());
 }
 

@@ -182,7 +182,6 @@ public:
     QFont text_font;
     QString fixed_family;               // the grid's and fixed text's face
     QString theme_name;                 // "light", "dark", "sepia"; empty: the desktop's
-    bool autosaving = true;             // a game in progress is saved when the window goes
     QFileDialog *file_panel = nullptr;
     // The input the window takes keys for, as the last 'pvop' asked (0 a
     // line, 1 a key) until it is complete (2).

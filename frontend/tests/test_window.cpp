@@ -481,8 +481,7 @@ void window_tests::menus()
         texts << (action->isSeparator() ? QString("-") : action->text());
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "Open Recent", "Restart", "-",
-                                  "Save the Game on Close", "-", "Quit" }));
+    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "Open Recent", "Restart", "-", "Quit" }));
 
     QMenu *font = submenu(bar, "Font");
     QVERIFY(font);
@@ -1109,7 +1108,7 @@ void window_tests::width_follows_the_view()
     // The upper window's cells are columns and rows of the face, over the
     // same column.
     QCOMPARE(win->grid_view->cell_rect(1, 1).left(),
-             (qreal)win->text_view->viewport()->mapTo(win->grid_view, QPoint(0, 0)).x());
+             (qreal)(win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() - win->grid_view->mapTo(win, QPoint(0, 0)).x()));
     QCOMPARE(win->grid_view->cell_rect(1, 2).left() - win->grid_view->cell_rect(1, 1).left(),
              metrics.horizontalAdvance('0'));
     QCOMPARE(win->grid_view->cell_rect(2, 1).top() - win->grid_view->cell_rect(1, 1).top(),
@@ -1138,8 +1137,8 @@ void window_tests::status_line()
     QCOMPARE(format.background().color(), win->text_view->palette().color(QPalette::Text));
     // Column 80 ends within the view, and column 1 begins where the text does.
     qreal column = QFontMetricsF(win->text_font).horizontalAdvance('0');
-    qreal left = win->text_view->viewport()->mapTo(win->status_view, QPoint(0, 0)).x() +
-                 win->text_view->document()->documentMargin();
+    qreal left = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() -
+                 win->status_view->mapTo(win, QPoint(0, 0)).x() + win->text_view->document()->documentMargin();
     QCOMPARE(win->status_view->column_x(1), left);
     QCOMPARE(win->status_view->column_x(51), left + 50 * column);
     QVERIFY(win->status_view->column_x(81) <= left + win->text_view->viewport()->width());
@@ -1201,7 +1200,7 @@ void window_tests::upper_window_rows()
     QFontMetricsF metrics(win->text_font);
     QTRY_COMPARE(grid->height(), (int)std::ceil(2 * metrics.lineSpacing() * my_window::line_spacing));
     QTRY_COMPARE(win->text_view->mapTo(win, QPoint(0, 0)).y(), grid->mapTo(win, QPoint(0, 0)).y() + grid->height());
-    qreal left = win->text_view->viewport()->mapTo(grid, QPoint(0, 0)).x();
+    qreal left = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() - grid->mapTo(win, QPoint(0, 0)).x();
     QCOMPARE(grid->cell_rect(first, 1).left(), left);
     QCOMPARE(grid->cell_rect(first, 11).left(), left + 10 * metrics.horizontalAdvance('0'));
     QCOMPARE(grid->cell_rect(first + 1, 1).top(), metrics.lineSpacing() * my_window::line_spacing);
@@ -2284,16 +2283,19 @@ void window_tests::zoom_keys()
     QFETCH(int, key);
     QFETCH(int, change);
     QVERIFY(play(story("window.z5")));
+    int columns = win->view_columns();
     int standard = std::max(12, QApplication::font().pointSize());
     post(MSG_FONT_SIZE, font_size_message{ standard + 4 });
     QTRY_COMPARE(win->text_font.pointSize(), standard + 4);
+    win->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(win));
     QTest::keyClick(win->text_view, (Qt::Key)key, Qt::ControlModifier);
     QTRY_COMPARE(win->text_font.pointSize(), change == 0 ? standard : standard + 4 + change);
     QVERIFY(item(submenu(submenu(win->menuBar(), "Font"), "Size"), QString::number(win->text_font.pointSize()))
                 ->isChecked());
     QCOMPARE(last_line(), QString(">"));
     post(MSG_FONT_SIZE, font_size_message{ standard });
-    QTRY_COMPARE(win->view_columns(), 80);
+    QTRY_COMPARE(win->view_columns(), columns);
 }
 
 // The title names the story; the stories played are on the start page and
