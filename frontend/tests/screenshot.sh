@@ -60,7 +60,7 @@ wait_for xwd -root -silent -out "$work/root.xwd" || { echo "screenshot.sh: Xvfb 
 # The window once it shows TEXT in its title and its picture has stopped
 # changing.
 settled() {
-  id=$(xdotool search --name "$1" | head -1)
+  id=$(xdotool search --onlyvisible --name "$1" | head -1)
   [ -n "$id" ] || return 1
   xwd -id "$id" -silent -out "$work/shot.xwd" || return 1
   cmp -s "$work/shot.xwd" "$work/last.xwd" && return 0
@@ -86,7 +86,7 @@ shoot() {
 }
 
 shoot game "lighthouse.z3" "" "$stories/lighthouse.z3"
-id=$(xdotool search --name "lighthouse.z3" | head -1)
+id=$(xdotool search --onlyvisible --name "lighthouse.z3" | head -1)
 width=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1/p')
 height=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\2/p')
 xdotool windowsize "$id" $((width / 2)) "$height"

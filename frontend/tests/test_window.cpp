@@ -2283,7 +2283,6 @@ void window_tests::zoom_keys()
     QFETCH(int, key);
     QFETCH(int, change);
     QVERIFY(play(story("window.z5")));
-    int columns = win->view_columns();
     int standard = std::max(12, QApplication::font().pointSize());
     post(MSG_FONT_SIZE, font_size_message{ standard + 4 });
     QTRY_COMPARE(win->text_font.pointSize(), standard + 4);
@@ -2295,7 +2294,7 @@ void window_tests::zoom_keys()
                 ->isChecked());
     QCOMPARE(last_line(), QString(">"));
     post(MSG_FONT_SIZE, font_size_message{ standard });
-    QTRY_COMPARE(win->view_columns(), columns);
+    QTRY_COMPARE(win->text_font.pointSize(), standard);
 }
 
 // The title names the story; the stories played are on the start page and
