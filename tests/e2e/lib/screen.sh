@@ -1,7 +1,9 @@
 # Sourced by the scripts that drive the console in full screen: a real
 # terminal (100 columns and 30 rows unless start says) made by tmux, on
 # servers of the test's own (a new one for each start, its socket in
-# $WORK), which the next start and every way out of the script kill.
+# $WORK), which the next start and every way out of the script kill. The
+# sockets are named from $WORK, whatever its length: a socket's path has
+# room for 107 bytes.
 #   start COMMAND [COLUMNS ROWS]
 #                     runs the shell command in a new terminal, in a UTF-8
 #                     locale; after it ends the shell (which Ctrl-C does
@@ -18,11 +20,12 @@
 . "$SOURCE/tests/e2e/lib/checks.sh"
 command -v tmux >/dev/null 2>&1 || { echo "$e2e_name: tmux is missing"; exit 1; }
 servers=0
-socket="$WORK/tmux.0.sock"
-t() { tmux -S "$socket" "$@"; }
+socket=tmux.0.sock
+t() { (cd "$WORK" && tmux -S "$socket" "$@"); }
 stop_tmux() { t kill-server 2>/dev/null; }
 stop_all() {
-    for s in "$WORK"/tmux.*.sock; do
+    cd "$WORK" || return
+    for s in tmux.*.sock; do
         [ -S "$s" ] && tmux -S "$s" kill-server 2>/dev/null
     done
 }
@@ -31,7 +34,7 @@ trap 'stop_all; exit 1' INT TERM HUP
 new_server() {
     stop_tmux
     servers=$((servers + 1))
-    socket="$WORK/tmux.$servers.sock"
+    socket=tmux.$servers.sock
 }
 printf 'set -g default-terminal tmux-256color\nset -g status off\nset -g escape-time 0\n' > "$WORK/tmux.conf"
 start() {
