@@ -23,27 +23,21 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 fi
 
-# The build runs in a short directory of its own: the tests type paths of
-# their work directory into the story's prompts, which an 80-column screen
-# keeps to 79 characters.
 out=$here/build/package
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d /tmp/bq.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-git archive --format=tar --prefix=src/ HEAD | tar -x -C "$work"
+git archive --format=tar --prefix=src/ HEAD | tar -x -C "$out"
 # The shared test material, where it lies beside this checkout, lies beside
 # that one too, so that the tests that play it run.
 if [ -d "$here/../shared/stories" ]; then
-  ln -s "$(cd "$here/../shared" && pwd)" "$work/shared"
+  ln -s "$(cd "$here/../shared" && pwd)" "$out/shared"
 fi
 
-if ! (cd "$work/src" && dpkg-checkbuilddeps >/dev/null 2>&1); then
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq "$work/src"
+if ! (cd "$out/src" && dpkg-checkbuilddeps >/dev/null 2>&1); then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq "$out/src"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-(cd "$work/src" && dpkg-buildpackage -us -uc -b -j"$jobs")
-cp "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$out"/
+(cd "$out/src" && dpkg-buildpackage -us -uc -b -j"$jobs")
 
 echo "lintian:"
 lintian --display-info "$out"/bequib_*.changes | tee "$out/lintian.txt"
