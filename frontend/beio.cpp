@@ -304,17 +304,18 @@ int thread_func(void *data)
     } catch (const run_end &end) {
         status = end.status;
     }
+    // A run given up ends as abandoned, however the core came to its end
+    // (a stop request ends it as quit does).
+    if (run_abandoned.load())
+        status = -1;
     run_end_status = status;
-    if (status >= 0) {
-        QString message;
-        if (status != 0 && fatal_message) {
-            char report[512];
-            fatal_report(report, sizeof report, fatal_message);
-            message = QString::fromUtf8(report);
-        }
-        QCoreApplication::postEvent(win,
-                                    new window_message(MSG_RUN_ENDED, run_result{ status, message }, run_number));
+    QString message;
+    if (status > 0 && fatal_message) {
+        char report[512];
+        fatal_report(report, sizeof report, fatal_message);
+        message = QString::fromUtf8(report);
     }
+    QCoreApplication::postEvent(win, new window_message(MSG_RUN_ENDED, run_result{ status, message }, run_number));
     run_active = false;
     return 0;
 }

@@ -249,7 +249,7 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
 
 my_window::~my_window()
 {
-    end_current_run();
+    end_current_run(true);
     if (owns_arguments) {
         for (char *&arg : my_argv) {
             free(arg);
@@ -936,12 +936,18 @@ void my_window::restart_story()
 
 // A new run begins only after the old one has gone: its thread joined, the
 // core's state released and reset, and (for a new game) the pending output
-// emptied. The argument vector is rebuilt then, since the old run's core
-// may still point into the old one.
+// emptied. A run still computing is asked to stop and the new one starts
+// when its end arrives, so that the window never waits on it. The argument
+// vector is rebuilt then, since the old run's core may still point into
+// the old one.
 void my_window::start_run(const char *path, bool new_game)
 {
     std::string story = path;
-    end_current_run();
+    if (!end_current_run(false)) {
+        story_after_stop = story;
+        new_game_after_stop = new_game;
+        return;
+    }
     if (new_game)
         Be_reset_output();
 
@@ -980,25 +986,32 @@ void my_window::start_run(const char *path, bool new_game)
     interp_thread = std::thread(thread_func, this);
 }
 
-// Wakes the run wherever it waits and lets it unwind; a busy run stops at
-// its next terminal call.
-void my_window::end_current_run()
+// Wakes the run wherever it waits and lets it unwind, and asks a busy run
+// to stop between two instructions. Whether it has gone (its thread
+// joined, the core reset): at once when it was not running or wait is
+// set; otherwise when its end message arrives (run_ended).
+bool my_window::end_current_run(bool wait)
 {
     if (prompt_dialog) {
         prompt_dialog->disconnect(this);
         prompt_dialog->close();
     }
     if (!interp_thread.joinable())
-        return;
+        return true;
     run_abandoned = true;
+    stop_requested.store(true, std::memory_order_relaxed);
     {
         QMutexLocker lock(&key_lock);
         key_arrived.wakeAll();
     }
     input_ready.release();
     call_done.release();
+    if (!wait && run_active)
+        return false;
     interp_thread.join();
     reset_core_state();
+    stop_requested = false;
+    return true;
 }
 
 // The story has quit, or met a fatal error: the window stays with its text
@@ -1011,6 +1024,15 @@ void my_window::run_ended(window_message *message)
     if (interp_thread.joinable())
         interp_thread.join();
     reset_core_state();
+    stop_requested = false;
+    if (result->status < 0) {
+        // A run given up: the story waiting for its end starts now.
+        std::string story = std::move(story_after_stop);
+        story_after_stop.clear();
+        if (!story.empty())
+            start_run(story.c_str(), new_game_after_stop);
+        return;
+    }
     int status = result->status;
     QString problem = result->message;
     exit_status = status;

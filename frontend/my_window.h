@@ -178,6 +178,10 @@ public:
     my_status *status_view = nullptr;
     my_grid *grid_view = nullptr;
     std::thread interp_thread;
+    // The story to start once the run asked to stop has ended, and whether
+    // as a new game (start_run's arguments); empty when none waits.
+    std::string story_after_stop;
+    bool new_game_after_stop = false;
     QFont status_font;
     QFont text_font;
     QString fixed_family;               // the grid's and fixed text's face
@@ -227,7 +231,7 @@ private:
     void zoom(int direction);
     void apply_theme();
     void start_run(const char *path, bool new_game);
-    void end_current_run();
+    bool end_current_run(bool wait);
     void take_input_request(window_message *message);
     void hand_over(int key, bool last);
     void open_file_dialog(window_message *message);

@@ -95,6 +95,7 @@ void program_tests::status_when_closed_data()
     QTest::newRow("not a story") << QString(SOURCE_FILE) << "error" << 1
                                  << "test_program.cpp is not a Z-machine story file.\n";
     QTest::newRow("waiting for a line") << QString(STORY_DIR) + "/window.z5" << "playing" << 0 << "";
+    QTest::newRow("computing for ever") << QString(STORY_DIR) + "/window_spin.z5" << "playing" << 0 << "";
     QTest::newRow("czech played to its end") << QString(SHARED_DIR) + "/stories/czech/czech.z5" << "ended" << 0
                                              << "";
 }

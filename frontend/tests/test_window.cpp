@@ -382,6 +382,7 @@ private slots:
     void wide_characters_wrap();
     void accented_text();
     void new_game_replaces_waiting_story();
+    void new_game_replaces_busy_story_data();
     void new_game_replaces_busy_story();
     void new_game_asks_first_data();
     void new_game_asks_first();
@@ -1514,13 +1515,25 @@ void window_tests::new_game_replaces_waiting_story()
     QCOMPARE(view_text(), QString("Fixture 5\n>ok\ngot5 [ok] 2 13\n>"));
 }
 
-// A story printing without end stops at its next terminal call.
+void window_tests::new_game_replaces_busy_story_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");     // what the busy story has shown
+    // Printing without end: it stops at its next terminal call.
+    QTest::newRow("printing") << "#f" << "flood 100\n";
+    // Computing without a terminal call: it is asked to stop, and the new
+    // story starts once it has, the window answering meanwhile.
+    QTest::newRow("computing") << "#d" << "busy\n";
+}
+
 void window_tests::new_game_replaces_busy_story()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
     QVERIFY(play(story("window.z5")));
-    type("#f");
+    type(typed);
     QTest::keyClick(win->text_view, Qt::Key_Return);
-    QVERIFY(QTest::qWaitFor([] { return view_text().contains("flood 100\n"); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return view_text().contains(shown); }, 20000));
     QVERIFY(run_active);
     QVERIFY(play(story("window.z3")));
     QCOMPARE(view_text(), QString("Fixture 3\n>"));
