@@ -576,6 +576,8 @@ int single_key(int got, wint_t key)
             return ZKEY_DELETE;
         case 27:
             return ZKEY_ESCAPE;
+        case '\t':
+            return ZKEY_TAB;
         default:
             return key < 32 || (key >= 127 && key < 0xa0) ? -1 : (int)key;
         }
@@ -602,17 +604,12 @@ int single_key(int got, wint_t key)
     }
 }
 
-// A key for the line editor; -1 for one it does not take.
+// A key for the line editor: read_char's, with the editor's own for
+// Home, End and the forward Delete; -1 for one it does not take.
 int editing_key(int got, wint_t key)
 {
     if (got == GOT_CHARACTER) {
         switch (key) {
-        case '\r':
-        case '\n':
-            return ZKEY_ENTER;
-        case 127:
-        case 8:
-            return ZKEY_DELETE;
         case EDIT_HOME:
         case EDIT_END:
         case EDIT_DELETE_FORWARD:
@@ -620,34 +617,21 @@ int editing_key(int got, wint_t key)
         case EDIT_KILL_START:
         case EDIT_KILL_WORD:
             return (int)key;
-        default:
-            return key < 32 || (key >= 127 && key < 0xa0) ? -1 : zscii_input((char32_t)key);
+        }
+    } else {
+        switch (key) {
+        case KEY_DC: return EDIT_DELETE_FORWARD;
+        case KEY_HOME: return EDIT_HOME;
+        case KEY_END: return EDIT_END;
         }
     }
-    switch (key) {
-    case KEY_ENTER: return ZKEY_ENTER;
-    case KEY_BACKSPACE: return ZKEY_DELETE;
-    case KEY_DC: return EDIT_DELETE_FORWARD;
-    case KEY_UP: return ZKEY_UP;
-    case KEY_DOWN: return ZKEY_DOWN;
-    case KEY_LEFT: return ZKEY_LEFT;
-    case KEY_RIGHT: return ZKEY_RIGHT;
-    case KEY_HOME: return EDIT_HOME;
-    case KEY_END: return EDIT_END;
-    default:
-        if (int c = keypad_character(key))
-            return c == '\r' ? ZKEY_ENTER : c;
-        return -1;
-    }
+    return single_key(got, key);
 }
 
 // ---------------------------------------------------------------- the line being typed
 
-// Where the line starts on the screen, and the read it belongs to: a
-// read that ran out of time goes on when the core asks again for it.
+// Where the line starts on the screen.
 int line_row, line_column;
-bool line_open;
-unsigned long line_read;
 
 // A character of the line as the screen shows it: one or two characters.
 int shown_text(zbyte_t zscii, char32_t *out)
@@ -852,7 +836,6 @@ bool initialize_screen()
     lower_column = 1;
     unseen_row = lower_row;
     recent_count = 0;
-    line_open = false;
     interrupted = 0;
     ending_signal = 0;
     suspend_wanted = 0;
@@ -998,20 +981,14 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         stop_run();
         return ZKEY_ENTER;
     }
-    bool resumed = line_open && line_read == line_reads;
     keep_lower_cursor_in_window();
     line_row = lower_row;
     line_column = lower_column;
-    if (!resumed) {
-        // The story's pre-loaded characters start the line. A story that
-        // printed them itself has them just before the cursor: the line
-        // then starts where they do.
-        zbyte_t preloaded[EDIT_SIZE];
-        int count = *read_size < EDIT_SIZE - 1 ? *read_size : EDIT_SIZE - 1;
-        for (int i = 0; i < count; i++)
-            preloaded[i] = (zbyte_t)zscii_input(buffer[i]);
-        int before = text_width(preloaded, count);
-        if (count > 0 && shown_before(preloaded, count, line_row, line_column - before))
+    if (!edit_begin(max_size, buffer, *read_size)) {
+        // A story that printed its pre-loaded characters itself has them
+        // just before the cursor: the line then starts where they do.
+        int before = text_width(edit_text, edit_length);
+        if (edit_length > 0 && shown_before(edit_text, edit_length, line_row, line_column - before))
             line_column -= before;
         // A prompt that leaves no room puts the line on a row of its own.
         if (width() - line_column < 1) {
@@ -1020,9 +997,8 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             line_column = 1;
         }
         // A file name is not held to the row: it scrolls.
-        edit_start(preloaded, count, max_size, max_size > width() ? max_size : width() - line_column);
-        line_read = line_reads;
-        line_open = true;
+        if (max_size <= width())
+            edit_fit(width() - line_column);
     }
     draw_line();
     long deadline = timeout > 0 ? now_ms() + timeout * 100L : 0;
@@ -1031,7 +1007,7 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         int moved;
         int got = next_key(deadline, &key, &moved);
         if (got == STOPPED) {
-            line_open = false;
+            edit_finish(buffer, read_size);
             return ZKEY_ENTER;
         }
         if (got == TIMED_OUT) {
@@ -1064,12 +1040,10 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         } else {
             edit_cursor = edit_length;
             draw_line();
-            for (int i = 0; i < edit_length; i++)
-                buffer[i] = zscii_to_unicode(edit_text[i]);
-            *read_size = edit_length;
-            line_open = false;
-            lower_new_line();
-            return ZKEY_ENTER;
+            int terminator = edit_finish(buffer, read_size);
+            if (terminator == ZKEY_ENTER)
+                lower_new_line();
+            return terminator;
         }
     }
 }

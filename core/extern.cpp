@@ -133,6 +133,7 @@ unsigned long dictionary_offset;
 zbyte_t dictionary_separators[256];
 int separator_count;
 unsigned long line_reads;
+bool line_terminators[256];
 
 zbyte_t *undo_memory[UNDO_DEPTH];
 zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
@@ -233,6 +234,7 @@ void reset_core_state()
     dictionary_offset = 0;
     separator_count = 0;
     line_reads = 0;
+    memset(line_terminators, 0, sizeof line_terminators);
 
     undo_first = undo_count = 0;
     scripting = script_file_valid = recording = replaying = 0;

@@ -69,9 +69,14 @@ enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
 
 // Input key codes that terminals hand to the core (read_char's keys and
 // the terminating keys of a line). ZKEY_, not KEY_: curses takes those.
-enum { ZKEY_DELETE = 8, ZKEY_ENTER = 13, ZKEY_ESCAPE = 27,
+enum { ZKEY_TAB = 9, ZKEY_DELETE = 8, ZKEY_ENTER = 13, ZKEY_ESCAPE = 27,
        ZKEY_UP = 129, ZKEY_DOWN = 130, ZKEY_LEFT = 131, ZKEY_RIGHT = 132,
-       ZKEY_F1 = 133, ZKEY_F12 = 144, ZKEY_KEYPAD_0 = 145, ZKEY_KEYPAD_9 = 154 };
+       ZKEY_F1 = 133, ZKEY_F12 = 144, ZKEY_KEYPAD_0 = 145, ZKEY_KEYPAD_9 = 154,
+       ZKEY_DOUBLE_CLICK = 253, ZKEY_CLICK = 254 };
+// A terminal hands a mouse click to the core as these, past the last
+// character, since 253 and 254 are characters there (ý and þ); the story
+// gets ZKEY_CLICK and ZKEY_DOUBLE_CLICK.
+enum { CLICK_KEY = 0x110000 + ZKEY_CLICK, DOUBLE_CLICK_KEY = 0x110000 + ZKEY_DOUBLE_CLICK };
 
 // Text-style bits of set_text_style and of set_attribute (0 is roman).
 enum { STYLE_ROMAN = 0, STYLE_REVERSE = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STYLE_FIXED = 8 };
@@ -277,6 +282,10 @@ extern int separator_count;
 // count of the call before it resumes a read after its time limit ran
 // out; a terminal then goes on with the line it was editing.
 extern unsigned long line_reads;
+// The keys that end the line being read besides Enter, the story's
+// terminating characters (from version 5 on, the list at header word
+// 0x2e, 255 there standing for every function key): set by get_line.
+extern bool line_terminators[256];
 
 // Undo (fileio.cpp).
 enum { UNDO_DEPTH = 64 };
@@ -1129,18 +1138,24 @@ inline int next_text_style(int style, int code)
 
 // ---------------------------------------------------------------- lineedit.cpp, for terminals
 // The line editor and the command history, for terminals; handlers never
-// call it. A terminal starts a line with the story's pre-loaded text, hands
-// each key to edit_key and draws what edit_text holds, with the cursor
-// before edit_text[edit_cursor]. Keys are the Z-machine's: ZSCII
-// characters (32 to 126, 155 to 251), ZKEY_DELETE (Backspace), ZKEY_ENTER,
-// ZKEY_LEFT, ZKEY_RIGHT, ZKEY_UP and ZKEY_DOWN; and the EDIT_ control
-// codes, to which a terminal also translates Home (Ctrl-A), End (Ctrl-E)
-// and its forward Delete key (Ctrl-D). After a time limit (input_line
-// returned -1) the core may ask for the same line again, line_reads
-// unchanged: the terminal then goes on with the line as it stands instead
-// of starting a new one.
+// call it. It owns the whole line read of input_line, as a callback
+// interface does: the terminal begins the read with input_line's
+// arguments, hands each key to edit_key and draws what edit_text holds
+// (ZSCII, the cursor before edit_text[edit_cursor]); when edit_key says
+// EDIT_DONE it finishes the read, which gives the line back to the core
+// and says which key ended it.
+//
+// Keys are as a terminal hands them to the core (a character, from
+// U+00A0 on, is turned into ZSCII here): characters (32 to 126, ZSCII 155
+// to 251), ZKEY_DELETE (Backspace), ZKEY_ENTER, ZKEY_ESCAPE (clears the
+// line), the cursor keys (Left and Right move, Up and Down walk the
+// history), the function and keypad keys (the keypad's digits type
+// digits) and clicks; and the EDIT_ control codes, to which a terminal
+// also translates Home (Ctrl-A), End (Ctrl-E) and its forward Delete key
+// (Ctrl-D). A key among the story's terminating characters
+// (line_terminators) ends the line at once, as Enter does.
 enum { EDIT_CHANGED = 0,                // the line or its cursor may have changed: redraw it
-       EDIT_DONE = 1,                   // Enter: the line is complete and in the history
+       EDIT_DONE = 1,                   // Enter or a terminating key: the line is complete
        EDIT_BELL = 2 };                 // the key could do nothing there; nothing changed
 enum { EDIT_HOME = 1, EDIT_DELETE_FORWARD = 4, EDIT_END = 5, EDIT_KILL_END = 11,
        EDIT_KILL_START = 21, EDIT_KILL_WORD = 23 };   // Ctrl-A, D, E, K, U, W
@@ -1151,15 +1166,25 @@ extern int edit_length;
 extern int edit_cursor;                 // 0 to edit_length
 extern int edit_limit;                  // the most characters the line may hold
 
-// Starts a line holding the length characters of text (the story's
-// pre-loaded text, editable like typed text), the cursor at its end. The
-// line holds at most max_size characters (input_line's) and no more than
-// width, the columns the line has on the screen after its prompt;
-// pre-loaded text beyond width is kept, and typing then rings the bell.
-void edit_start(const zbyte_t *text, int length, int max_size, int width);
+// Begins the read input_line asks for: a line holding the story's
+// pre-loaded text (read_size characters of buffer, editable like typed
+// text), the cursor at its end, at most max_size characters long. When
+// the core asks again for the read a time limit cut short (line_reads as
+// it was), the read goes on with the line as it stands instead, and the
+// answer is true.
+bool edit_begin(int max_size, const char32_t *buffer, int read_size);
+// The line holds no more than width characters, the columns it has on the
+// screen after its prompt; pre-loaded text beyond width is kept, and
+// typing then rings the bell.
+void edit_fit(int width);
 // Applies one key; EDIT_CHANGED, EDIT_DONE or EDIT_BELL.
 int edit_key(int key);
-// Forgets every command of the history (a new run).
+// Ends the read (after EDIT_DONE, or when the run stops): the line goes to
+// buffer and *read_size, as input_line gives it back. Returns the key
+// that ended it, Enter's 13 or a terminating key. A line ended with Enter
+// joins the history.
+int edit_finish(char32_t *buffer, int *read_size);
+// Forgets every command of the history and any read in progress (a new run).
 void edit_clear_history();
 
 // ---------------------------------------------------------------- iff.cpp
@@ -1228,9 +1253,12 @@ int iff_end_form(iff_writer *w);        // the FORM's length; 1 after an overflo
 // fit_line gets the pending line as those characters; the wrap counts
 // each as a column unless fit_line says otherwise. input_line fills an
 // array of code points and input_character returns one, or a key code
-// (ZKEY_ above: 8, 13, 27, 129 to 154), or -1 when the time ran out; the
-// core turns what is typed into ZSCII through its table ('?' for a
-// character it lacks). The one exception is print_status, whose fields
+// (ZKEY_ above: 8, 9, 13, 27, 129 to 154; CLICK_KEY and DOUBLE_CLICK_KEY),
+// or -1 when the time ran out; input_line returns the key that ended the
+// line (13, or one of line_terminators). The core turns what is typed
+// into ZSCII through its table ('?' for a character it lacks). Terminals
+// read lines through the line editor (lineedit.cpp), which keeps all of
+// that. The one exception is print_status, whose fields
 // are the status line's ZSCII. A line the story reads holds fewer
 // characters than the screen has columns; a max_size beyond the screen's
 // width is the file-name prompt's, whose line is not held to the screen:

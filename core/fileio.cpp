@@ -1189,7 +1189,7 @@ int playback_line(int size, char32_t *buffer, int *length)
 // The codes a player can type as a key.
 static bool input_key(unsigned int key)
 {
-    return key == 8 || key == 13 || key == 27 || (key >= 32 && key <= 126) || (key >= 129 && key <= 254);
+    return key == 8 || key == 9 || key == 13 || key == 27 || (key >= 32 && key <= 126) || (key >= 129 && key <= 254);
 }
 
 // A key record is "<octal>" and the white space after it. Anything else is

@@ -61,6 +61,32 @@ int drop_control_characters(char32_t *text, int from, int length)
     return kept;
 }
 
+static bool function_key(unsigned int key)
+{
+    return (key >= ZKEY_UP && key <= ZKEY_KEYPAD_9) || (key >= 252 && key <= ZKEY_CLICK);
+}
+
+// The story's terminating characters, for the line about to be read: the
+// function keys its list names (255 for all of them), nothing else.
+static void find_line_terminators()
+{
+    memset(line_terminators, 0, sizeof line_terminators);
+    if (h_type < 5)
+        return;
+    unsigned long at = get_word(0x2e);
+    for (int n = 0; at != 0 && at < story_size && n < 256; n++) {
+        unsigned int key = read_data_byte(&at);
+        if (key == 0)
+            break;
+        if (key == 255) {
+            for (unsigned int k = 0; k < 256; k++)
+                line_terminators[k] = function_key(k);
+        } else if (function_key(key)) {
+            line_terminators[key] = true;
+        }
+    }
+}
+
 // Fills the text buffer (laid out as the story's) with a line from the
 // command file or the terminal. What was typed loses its control
 // characters (codes below 32 and 127), which no story reads and which
@@ -86,6 +112,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
         local[i] = zscii_to_unicode(text[i]);
     int preloaded = count;
     line_reads++;
+    find_line_terminators();
     line_was_replayed = 0;
     int r = playback_line(max + 1, local, &count);
     if (r != -1) {
@@ -105,6 +132,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
             }
         }
     }
+    memset(line_terminators, 0, sizeof line_terminators);
     if (count > max)
         count = max;
     if (count < 0)

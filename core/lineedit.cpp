@@ -25,6 +25,12 @@ static int browse;
 static zbyte_t draft[EDIT_SIZE];
 static int draft_length;
 
+// The read in progress: line_reads when it began, and whether it is
+// open (begun and not finished); the key that ended it.
+static unsigned long read_number;
+static bool read_open;
+static int terminator;
+
 static bool insertable(int key)
 {
     return (key >= 32 && key <= 126) || (key >= 155 && key <= 251);
@@ -35,25 +41,41 @@ void edit_clear_history()
     history_used = 0;
     browse = 0;
     edit_length = edit_cursor = edit_limit = 0;
+    read_open = false;
 }
 
-void edit_start(const zbyte_t *text, int length, int max_size, int width)
+bool edit_begin(int max_size, const char32_t *buffer, int read_size)
 {
-    int limit = max_size < width ? max_size : width;
-    if (limit > EDIT_SIZE - 1)
-        limit = EDIT_SIZE - 1;
-    if (limit < 0)
-        limit = 0;
-    edit_limit = limit;
-    int keep = length < max_size ? length : max_size;
-    if (keep > EDIT_SIZE - 1)
-        keep = EDIT_SIZE - 1;
+    if (read_open && read_number == line_reads)
+        return true;
+    read_open = true;
+    read_number = line_reads;
+    terminator = ZKEY_ENTER;
+    int limit = max_size < EDIT_SIZE - 1 ? max_size : EDIT_SIZE - 1;
+    edit_limit = limit > 0 ? limit : 0;
+    int keep = read_size < edit_limit ? read_size : edit_limit;
     if (keep < 0)
         keep = 0;
-    if (keep > 0)
-        memcpy(edit_text, text, keep);
+    for (int i = 0; i < keep; i++)
+        edit_text[i] = (zbyte_t)zscii_input(buffer[i]);
     edit_length = edit_cursor = keep;
     browse = history_used;
+    return false;
+}
+
+void edit_fit(int width)
+{
+    if (width < edit_limit)
+        edit_limit = width > 0 ? width : 0;
+}
+
+int edit_finish(char32_t *buffer, int *read_size)
+{
+    read_open = false;
+    for (int i = 0; i < edit_length; i++)
+        buffer[i] = zscii_to_unicode(edit_text[i]);
+    *read_size = edit_length;
+    return terminator;
 }
 
 // Removes the characters from..to - 1 of the line; the cursor goes to from.
@@ -145,14 +167,31 @@ static void remember()
 
 int edit_key(int key)
 {
+    if (key >= 0xa0)
+        key = zscii_input((char32_t)key);
     if (insertable(key))
         return insert(key);
+    if (key >= 0 && key <= 255 && line_terminators[key]) {
+        terminator = key;
+        return EDIT_DONE;
+    }
+    if (key >= ZKEY_KEYPAD_0 && key <= ZKEY_KEYPAD_9)
+        return insert('0' + key - ZKEY_KEYPAD_0);
     switch (key) {
     case ZKEY_ENTER:
     case 10:
         remember();
         browse = history_used;
+        terminator = ZKEY_ENTER;
         return EDIT_DONE;
+    case ZKEY_ESCAPE:
+        if (edit_length == 0)
+            return EDIT_BELL;
+        edit_length = edit_cursor = 0;
+        return EDIT_CHANGED;
+    case ZKEY_CLICK:
+    case ZKEY_DOUBLE_CLICK:
+        return EDIT_CHANGED;            // a click that does not end the line does nothing
     case ZKEY_DELETE:
         return edit_cursor == 0 ? EDIT_BELL : remove_span(edit_cursor - 1, edit_cursor);
     case EDIT_DELETE_FORWARD:

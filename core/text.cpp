@@ -640,6 +640,8 @@ int zscii_input(char32_t c)
 {
     if (c < 0xa0)
         return (int)c;
+    if (c == CLICK_KEY || c == DOUBLE_CLICK_KEY)
+        return (int)(c - 0x110000);
     int z = unicode_to_zscii(c);
     return z != 0 ? z : '?';
 }

@@ -194,14 +194,11 @@ void input_taken()
 
 // ---------------------------------------------------------------- input
 
-// The input requests made, the one in progress, and how each kind of input
-// was left: a line read whose time ran out goes on when the core asks for
-// the same read again (line_reads unchanged), a key read when the next
-// key is asked for.
+// The input requests made, the one in progress, and whether a key read
+// was left when its time ran out (it goes on when the next key is asked
+// for; a line read goes on as the line editor says).
 unsigned requests_made;
 unsigned current_request;
-bool line_open;
-unsigned long line_read;
 bool key_timed_out;
 
 // The size of the view, told to the core when it has changed.
@@ -529,36 +526,24 @@ void Be_reset_output()
     grid_sent = grid_snapshot{};
     grid_was_sent = false;
     kept_rows = 0;
-    line_open = false;
     key_timed_out = false;
 }
 
 // ---------------------------------------------------------------- input bridge
 
-// A line read through the core's line editor, driven on this thread with
-// the keys the window hands over; the window draws what the editor holds.
-// The story's pre-loaded text (buffer[0] to buffer[*read_size - 1]) is
-// the start of the line, editable like the rest; the finished line
-// replaces it. After a time limit the same read goes on with the line as
-// it stands.
+// A line read by the core's line editor, driven on this thread with the
+// keys the window hands over; the window draws what the editor holds.
+// The read ends with Enter, which ends the text's line too, or with one of
+// the story's terminating keys, after which the story goes on writing on
+// the same line.
 int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
     apply_screen_size();
     flush_pending();
-    bool keep = line_open && line_read == line_reads;
-    int preloaded = 0;
-    if (!keep) {
-        zbyte_t text[EDIT_SIZE];
-        preloaded = std::clamp(*read_size, 0, std::min(max_size, (int)EDIT_SIZE - 1));
-        for (int i = 0; i < preloaded; i++)
-            text[i] = (zbyte_t)zscii_input(buffer[i]);
-        edit_start(text, preloaded, max_size, max_size);
-        line_open = true;
-        line_read = line_reads;
-    }
+    bool keep = edit_begin(max_size, buffer, *read_size);
     Be_paint_grid(false);
-    request_input(0, keep, timeout, false, preloaded);
+    request_input(0, keep, timeout, false, keep ? 0 : edit_length);
     QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer(timeout * 100) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         int key;
@@ -567,7 +552,7 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             apply_screen_size();
             return -1;
         }
-        int result = edit_key(key >= 0xa0 ? zscii_input((char32_t)key) : key);
+        int result = edit_key(key);
         if (result == EDIT_BELL) {
             later_on_window([] { QApplication::beep(); });
             continue;
@@ -578,16 +563,17 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         if (result == EDIT_DONE)
             break;
     }
-    line_open = false;
     apply_screen_size();
-    screen_column = 0;
-    run_style style = text_now;
-    on_window([style] { win->add_text("\n", style); });
-    for (int i = 0; i < edit_length; i++)
-        buffer[i] = zscii_to_unicode(edit_text[i]);
-    *read_size = edit_length;
+    int terminator = edit_finish(buffer, read_size);
+    if (terminator == ZKEY_ENTER) {
+        screen_column = 0;
+        run_style style = text_now;
+        on_window([style] { win->add_text("\n", style); });
+    } else {
+        screen_column += *read_size;
+    }
     input_taken();
-    return ZKEY_ENTER;
+    return terminator;
 }
 
 // The paging prompt never waits: the window scrolls.

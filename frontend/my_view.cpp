@@ -92,6 +92,12 @@ int my_view::key_code(const QKeyEvent *event)
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return ZKEY_F1 + (key - Qt::Key_F1);
+    // The keypad's digits have codes of their own (the line editor types
+    // them as digits); its other keys are the characters they type.
+    if ((event->modifiers() & Qt::KeypadModifier) && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return ZKEY_KEYPAD_0 + (key - Qt::Key_0);
+    if (key == Qt::Key_Tab)
+        return ZKEY_TAB;
     // A character: printable ASCII, or anything from U+00A0 on (the
     // controls between are no characters a story reads).
     QString text = event->text();

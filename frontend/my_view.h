@@ -20,8 +20,9 @@ public:
     void MessageReceived(QEvent *message);
 
     // The code of a key, as the line editor takes it: the Z-machine's
-    // (Enter 13, Backspace 8, Escape 27, the cursor keys 129 to 132, F1 to
-    // F12 133 to 144, a character as its Unicode code point), and the
+    // (Enter 13, Backspace 8, Tab 9, Escape 27, the cursor keys 129 to
+    // 132, F1 to F12 133 to 144, the keypad's digits 145 to 154, a
+    // character as its Unicode code point), and the
     // editor's own for Home, End and Delete (EDIT_HOME, EDIT_END,
     // EDIT_DELETE_FORWARD); -1 for a key that has none. Every key of the
     // view is translated here and only here.

@@ -1068,6 +1068,7 @@ void my_window::take_input_request(window_message *message)
     input_mode = asked->mode;
     echo_style = asked->style;
     input_requests++;
+    input_run = message->run;
     echo_start = text_view->document()->characterCount() - 1;
     if (!asked->keep) {
         QMutexLocker lock(&key_lock);

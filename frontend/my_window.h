@@ -196,8 +196,10 @@ public:
     // text shows there), so that the prompt, whatever its length, stays
     // in front of it.
     int echo_start = 0;
-    // Input requests ('pvop') taken so far, and runs whose end was shown.
+    // Input requests ('pvop') taken so far, the run of the last one, and
+    // runs whose end was shown.
     int input_requests = 0;
+    unsigned input_run = 0;
     int runs_ended = 0;
     // Set while the window takes keys for an input whose 'pvop' it has
     // handled: a key queued before that belongs to no input and is lost.

@@ -28,15 +28,20 @@ namespace term {
 // One scripted input: a typed line, a single key, or a time limit that
 // runs out; or a change of the screen's size (rows in key, columns in
 // text), made when the next input is asked for, before that input.
+// Or keys typed into the core's line editor, as the front ends hand them
+// over: a line read ends when a key ends it, or else with its time limit
+// run out, to go on with the next keys.
 struct input {
-    enum kind { LINE, KEY, TIMEOUT, RESIZE } what;
+    enum kind { LINE, KEY, TIMEOUT, RESIZE, EDIT } what;
     std::string text;
     int key;
+    std::vector<int> keys = {};
 };
 input line(const std::string &text);
 input key(int code);
 input timeout();
 input resize(int rows, int columns);
+input edit(const std::vector<int> &keys);
 
 extern std::deque<input> inputs;     // consumed by input_line and input_character;
                                      // when empty the run stops as at the end of input

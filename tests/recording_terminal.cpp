@@ -32,6 +32,7 @@ input line(const std::string &t) { return { input::LINE, t, 0 }; }
 input key(int code) { return { input::KEY, "", code }; }
 input timeout() { return { input::TIMEOUT, "", 0 }; }
 input resize(int rows, int columns) { return { input::RESIZE, std::to_string(columns), rows }; }
+input edit(const std::vector<int> &keys) { return { input::EDIT, "", 0, keys }; }
 
 void reset()
 {
@@ -266,6 +267,17 @@ int input_line(int max_size, char32_t *buffer, int timeout_value, int *read_size
         return 13;
     if (next.what == input::TIMEOUT)
         return -1;
+    if (next.what == input::EDIT) {
+        edit_begin(max_size, buffer, *read_size);
+        for (int k : next.keys) {
+            if (edit_key(k) != EDIT_DONE)
+                continue;
+            int terminator = edit_finish(buffer, read_size);
+            text += utf8(std::u32string(buffer, buffer + *read_size));
+            return terminator;
+        }
+        return -1;
+    }
     std::u32string typed = next.what == input::LINE ? characters_of(next.text)
                                                      : std::u32string(1, (char32_t)next.key);
     int room = max_size - *read_size;

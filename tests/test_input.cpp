@@ -239,3 +239,35 @@ TEST(TimedInput, KeyFromAnotherDeviceIsZeroAtOnce)
     EXPECT_HAS(r.text, "[after]");
     EXPECT_EQ(term::count("input_character"), 0);
 }
+
+namespace {
+
+std::vector<int> typing(const std::string &text, std::vector<int> then)
+{
+    std::vector<int> keys(text.begin(), text.end());
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+}
+
+} // namespace
+
+TEST(LineInput, TerminatingCharacters)
+{
+    // The fixture's list: up, down, F1, keypad 0 and a click; then every
+    // function key (255); then none. Each read reports "[key] text".
+    using term::edit;
+    run_result r = run_story(fixture("input_terminators.z5"), {},
+                             { edit(typing("no", { ZKEY_UP })), edit(typing("f", { ZKEY_F1 })),
+                               edit(typing("", { ZKEY_KEYPAD_0 + 5, ZKEY_KEYPAD_0 })),
+                               edit(typing("c", { CLICK_KEY })),
+                               edit(typing("x", { ZKEY_F1 + 1, DOUBLE_CLICK_KEY, ZKEY_ENTER })),
+                               // A read its time limit cut short goes on.
+                               edit(typing("ab", {})), edit(typing("c", { ZKEY_ENTER })),
+                               edit(typing("all", { ZKEY_ENTER })), edit(typing("g", { ZKEY_F12 })),
+                               edit(typing("h", { DOUBLE_CLICK_KEY })), edit(typing("none", { ZKEY_ENTER })),
+                               edit(typing("i", { ZKEY_F1, ZKEY_ENTER })), term::line("quit") });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // (The recording terminal shows what was typed, and no line end.)
+    EXPECT_HAS(r.text, "> no[129] no\n> f[133] f\n> 5[145] 5\n> c[254] c\n> x[13] x\n> abc[13] abc\n"
+                       "> all[13] all\n> g[144] g\n> h[253] h\n> none[13] none\n> i[13] i\n> quit[13] quit\n");
+}

@@ -45,9 +45,13 @@ std::string line_text()
     return std::string((const char *)edit_text, edit_length);
 }
 
+// Begins a new read, as a terminal begins the one get_line asks for.
 void start(const std::string &preload = "", int max_size = 80, int width = 80)
 {
-    edit_start((const zbyte_t *)preload.data(), (int)preload.size(), max_size, width);
+    std::u32string text(preload.begin(), preload.end());
+    line_reads++;
+    edit_begin(max_size, text.data(), (int)text.size());
+    edit_fit(width);
 }
 
 // A fresh history of the given commands, each typed and entered.
@@ -107,7 +111,7 @@ TEST(LineEdit, Keys)
         { "pre-loaded text is edited like typed text", "look", 80, 80, "{HOME}{DEL}{END}s", "cccc", "ooks", 4 },
         { "pre-loaded text past the width is kept", "abcdef", 80, 3, "x{BS}", "bc", "abcde", 5 },
         { "pre-loaded text past the buffer size is cut", "abcdef", 4, 80, "x", "b", "abcd", 4 },
-        { "ZSCII's extra characters go in, other codes ring", "", 80, 80, "{155}{7}{133}{252}{0}", "cbbbb", "\x9b", 1 },
+        { "ZSCII's extra characters go in, other codes ring", "", 80, 80, "{155}{7}{133}{128}{0}", "cbbbb", "\x9b", 1 },
         { "Enter ends the line", "", 80, 80, "ab{ENTER}", "ccd", "ab", 2 },
     };
     for (auto &c : table) {
@@ -193,4 +197,76 @@ TEST(LineEdit, ARunStartsWithoutHistory)
     run_story(fixture("minimal.z5"));
     start();
     EXPECT_EQ(edit_key(ZKEY_UP), EDIT_BELL);
+}
+
+TEST(LineEdit, ARead)
+{
+    run_story(fixture("minimal.z5"));   // the default table of characters
+    fresh_history history;
+    // Pre-loaded text starts the line, cut to the buffer's size; the
+    // finished line comes back whole, as characters.
+    std::u32string preload = U"lamp\u00e9";
+    char32_t buffer[16];
+    line_reads++;
+    EXPECT_FALSE(edit_begin(10, preload.data(), (int)preload.size()));
+    EXPECT_EQ(line_text(), "lamp\xaa");        // é is ZSCII 170
+    EXPECT_EQ(press("{HOME}a "), "ccc");
+    // The core asks again for the read its time limit cut short: it goes
+    // on as it stood.
+    EXPECT_TRUE(edit_begin(10, preload.data(), (int)preload.size()));
+    EXPECT_EQ(line_text(), "a lamp\xaa");
+    EXPECT_EQ(press("{ENTER}"), "d");
+    int count = 0;
+    EXPECT_EQ(edit_finish(buffer, &count), ZKEY_ENTER);
+    EXPECT_EQ(std::u32string(buffer, buffer + count), U"a lamp\u00e9");
+    // The next read is new.
+    line_reads++;
+    EXPECT_FALSE(edit_begin(10, preload.data(), 0));
+    EXPECT_EQ(line_text(), "");
+    // Escape clears the line, and rings at an empty one.
+    EXPECT_EQ(press("north{27}{27}"), "cccccc" "b");
+    EXPECT_EQ(line_text(), "");
+}
+
+TEST(LineEdit, TerminatingKeys)
+{
+    fresh_history history;
+    struct restore_terminators {
+        ~restore_terminators() { memset(line_terminators, 0, sizeof line_terminators); }
+    } restore;
+    memset(line_terminators, 0, sizeof line_terminators);
+    for (int key : { ZKEY_UP, ZKEY_F1, ZKEY_KEYPAD_0, ZKEY_CLICK })
+        line_terminators[key] = true;
+    struct {
+        const char *what;
+        std::vector<int> keys;
+        const char *answers;
+        const char *text;
+        int terminator;
+    } table[] = {
+        { "a cursor key ends the line", { 'n', ZKEY_UP }, "cd", "n", ZKEY_UP },
+        { "a function key", { 'a', 'b', ZKEY_F1 }, "ccd", "ab", ZKEY_F1 },
+        { "a keypad key", { ZKEY_KEYPAD_0 + 5, ZKEY_KEYPAD_0 }, "cd", "5", ZKEY_KEYPAD_0 },
+        { "a click", { 'c', CLICK_KEY }, "cd", "c", ZKEY_CLICK },
+        { "keys not listed do as they do", { 'x', ZKEY_F1 + 1, DOUBLE_CLICK_KEY, ZKEY_LEFT, 'y', ZKEY_ENTER },
+          "cbcccd", "yx", ZKEY_ENTER },
+    };
+    for (auto &c : table) {
+        start();
+        std::string answers;
+        for (int key : c.keys)
+            answers.push_back("cdb"[edit_key(key)]);
+        EXPECT_EQ(answers, c.answers) << c.what;
+        char32_t buffer[80];
+        int count = 0;
+        EXPECT_EQ(edit_finish(buffer, &count), c.terminator) << c.what;
+        EXPECT_EQ(std::u32string(buffer, buffer + count), std::u32string(c.text, c.text + strlen(c.text))) << c.what;
+    }
+    // Only Enter's lines join the history.
+    start();
+    EXPECT_EQ(press("{UP}"), "d");
+    memset(line_terminators, 0, sizeof line_terminators);
+    start();
+    EXPECT_EQ(press("{UP}{UP}"), "cb");
+    EXPECT_EQ(line_text(), "yx");
 }

@@ -63,7 +63,7 @@ TEST(Record, KeyRecords)
     struct {
         int key;
         const char *record;
-    } cases[] = { { 13, "<15>" }, { 'A', "<101>" }, { 129, "<201>" }, { 8, "<10>" }, { 0, "<0>" } };
+    } cases[] = { { 13, "<15>" }, { 'A', "<101>" }, { 129, "<201>" }, { 8, "<10>" }, { 9, "<11>" }, { 0, "<0>" } };
     for (auto &c : cases) {
         std::string path = fresh("record_key.rec");
         std::vector<term::input> inputs = lines({ "record", path, "key" });

@@ -103,10 +103,13 @@ bool then_input(const std::function<void()> &action, int timeout = 20000)
     return QTest::qWaitFor([&] { return win->input_requests > before; }, timeout);
 }
 
-// Picks a story as the file panel would, and waits for its first input.
+// Picks a story as the file panel would, and waits for its first input
+// (not for one the run before it may still be asking for).
 bool play(const QString &path)
 {
-    return then_input([&] { post(MSG_PICK, pick_message{ { path } }); });
+    unsigned before = run_number;
+    post(MSG_PICK, pick_message{ { path } });
+    return QTest::qWaitFor([&] { return run_number != before && win->input_run == run_number; }, 20000);
 }
 
 void type(const QString &keys)
@@ -345,6 +348,8 @@ private slots:
     void menus();
     void key_codes_data();
     void key_codes();
+    void keypad_codes_data();
+    void keypad_codes();
     void typed_line_data();
     void typed_line();
     void history_data();
@@ -402,6 +407,7 @@ private slots:
     void path_length_data();
     void path_length();
     void paging_never_waits();
+    void terminating_keys();
     void preloaded_line_data();
     void preloaded_line();
     void bell_and_erasing();
@@ -552,8 +558,8 @@ void window_tests::key_codes_data()
     QTest::newRow("capital") << int(Qt::Key_A) << "A" << 65;
     QTest::newRow("space") << int(Qt::Key_Space) << " " << 32;
     QTest::newRow("tilde") << int(Qt::Key_AsciiTilde) << "~" << 126;
-    QTest::newRow("keypad digit") << int(Qt::Key_7) << "7" << 55;
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << -1;
+    QTest::newRow("digit") << int(Qt::Key_7) << "7" << 55;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << 9;
     QTest::newRow("control letter") << int(Qt::Key_C) << "\x03" << -1;
     // Characters beyond ASCII as their code points.
     QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << 0xe9;
@@ -565,24 +571,53 @@ void window_tests::key_codes_data()
     QTest::newRow("F13") << int(Qt::Key_F13) << "" << -1;
 }
 
+// The codes the window receives for one press of a key.
+static std::vector<int> codes_sent(int key, const QString &text, Qt::KeyboardModifiers modifiers)
+{
+    key_catcher catcher;
+    win->installEventFilter(&catcher);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(win->text_view, &press);
+    QCoreApplication::sendEvent(win->text_view, &release);
+    QCoreApplication::sendPostedEvents(win);
+    win->removeEventFilter(&catcher);
+    return catcher.keys;
+}
+
 // Each key reaches the window as the Z-machine's code, or not at all.
 void window_tests::key_codes()
 {
     QFETCH(int, key);
     QFETCH(QString, text);
     QFETCH(int, code);
-    key_catcher catcher;
-    win->installEventFilter(&catcher);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(win->text_view, &press);
-    QCoreApplication::sendEvent(win->text_view, &release);
-    QCoreApplication::sendPostedEvents(win);
-    win->removeEventFilter(&catcher);
+    std::vector<int> sent = codes_sent(key, text, Qt::NoModifier);
     if (code < 0)
-        QVERIFY(catcher.keys.empty());
+        QVERIFY(sent.empty());
     else
-        QCOMPARE(catcher.keys, std::vector<int>{ code });
+        QCOMPARE(sent, std::vector<int>{ code });
+}
+
+void window_tests::keypad_codes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    QTest::newRow("0") << int(Qt::Key_0) << "0" << 145;
+    QTest::newRow("7") << int(Qt::Key_7) << "7" << 152;
+    QTest::newRow("9") << int(Qt::Key_9) << "9" << 154;
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << int('+');
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << "\r" << 13;
+}
+
+// The keypad's digits have codes of their own, as on the console; its
+// other keys are what they type.
+void window_tests::keypad_codes()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    QCOMPARE(codes_sent(key, text, Qt::KeypadModifier), std::vector<int>{ code });
 }
 
 void window_tests::typed_line_data()
@@ -610,8 +645,9 @@ void window_tests::typed_line_data()
             << name << "abc\x02\x02\b" << ">bc" << 1 << got + " [bc] 2 13";
         QTest::addRow("%s home and end", name) << name << "ook\x01l\x05s" << ">looks" << 6 << got + " [looks] 5 13";
         QTest::addRow("%s home, right", name) << name << "ab\x01\x06\x06\x06" << ">ab" << 3 << got + " [ab] 2 13";
-        // Keys with no meaning in a line change nothing.
-        QTest::addRow("%s escape and tab", name) << name << "a\x1b\tb" << ">ab" << 3 << got + " [ab] 2 13";
+        // Keys with no meaning in a line change nothing; Escape clears it.
+        QTest::addRow("%s tab", name) << name << "a\tb" << ">ab" << 3 << got + " [ab] 2 13";
+        QTest::addRow("%s escape", name) << name << "ab\x1b" "c" << ">c" << 2 << got + " [c] 1 13";
         // The line holds what the story takes (79 characters at 80
         // columns); the view wraps the story's reply, not the core.
         QTest::addRow("%s 300 characters", name)
@@ -725,6 +761,7 @@ void window_tests::single_key_data()
     QTest::newRow("Right") << int(Qt::Key_Right) << "" << 132;
     QTest::newRow("F1") << int(Qt::Key_F1) << "" << 133;
     QTest::newRow("F12") << int(Qt::Key_F12) << "" << 144;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << "\t" << 9;
     // The story's own characters: é is ZSCII 170; the euro sign has none.
     QTest::newRow("accented letter") << int(Qt::Key_Eacute) << QString::fromUtf8("\xc3\xa9") << 170;
     QTest::newRow("euro sign") << int(Qt::Key_unknown) << QString::fromUtf8("\xe2\x82\xac") << int('?');
@@ -739,7 +776,6 @@ void window_tests::single_key()
     QVERIFY(::command("#k"));    // the key read's request
     QCOMPARE(win->input_mode, 1);
     // Keys with no code do nothing; the next key is the one returned.
-    QTest::keyClick(win->text_view, Qt::Key_Tab);
     QTest::keyClick(win->text_view, Qt::Key_Home);
     QTest::keyClick(win->text_view, Qt::Key_End);
     QTest::keyClick(win->text_view, Qt::Key_Shift);
@@ -1415,6 +1451,10 @@ void window_tests::whole_screen_game()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(turned(), 10000);
+    // It runs into the bottom wall; the menu is back, and q quits.
+    QTRY_VERIFY_WITH_TIMEOUT(view_text().contains("Return - New Game"), 20000);
+    QTest::keyClick(win->text_view, Qt::Key_Q);
+    QVERIFY(run_ends(10000));
 }
 
 void window_tests::character_graphics_data()
@@ -2045,6 +2085,26 @@ void window_tests::paging_never_waits()
     for (int i = 1; i <= 40; i++)
         lines += "line " + QString::number(i) + "\n";
     QVERIFY2(text.endsWith("got5 [#m] 2 13\n" + lines + ">"), qPrintable(text));
+}
+
+// The story's terminating characters end a line read at once, with the
+// line as typed; the read's result is the key. After one the story goes
+// on writing on the line; after Enter on the next.
+void window_tests::terminating_keys()
+{
+    QVERIFY(play(story("input_terminators.z5")));
+    auto ends = [](const QString &typed, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        type(typed);
+        return then_input([&] { QTest::keyClick(win->text_view, key, modifiers); });
+    };
+    QVERIFY(ends("no", Qt::Key_Up));
+    QVERIFY(ends("f", Qt::Key_F1));
+    QTest::keyClick(win->text_view, Qt::Key_5, Qt::KeypadModifier);
+    QVERIFY(ends("", Qt::Key_0, Qt::KeypadModifier));
+    QTest::keyClick(win->text_view, Qt::Key_F2);
+    QVERIFY(ends("x", Qt::Key_Return));
+    QVERIFY2(view_text().endsWith("> no[129] no\n> f[133] f\n> 5[145] 5\n> x\n[13] x\n> "),
+             qPrintable(view_text()));
 }
 
 void window_tests::preloaded_line_data()
