@@ -103,11 +103,6 @@ void get_fp()
         pop();
 }
 
-void jump(unsigned int offset)
-{
-    pc += (long)(short)offset - 2;
-}
-
 // throw: frame must be the frame pointer of the current routine or of one
 // of its callers; the walk up the chain is bounded because each caller's
 // frame lies strictly above its callee's.

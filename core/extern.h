@@ -449,11 +449,11 @@ extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 
 // Decoded code: an instruction outside dynamic memory is decoded once
 // into a record, with the code its branches reach, and runs from the
-// record after that; code in dynamic memory goes through the general path,
-// which decodes the instruction at pc each time. Records hold only what
-// the story file's bytes say, never a pointer into a cache page, so
-// restart, restore and undo keep them.
-extern int decoded_code;                // 0: every instruction through the general path (tests)
+// record after that; code in dynamic memory runs from scratch records,
+// decoded from the story's memory as it is each time it runs. Records
+// hold only what the story file's bytes say, never a pointer into a cache
+// page, so restart, restore and undo keep them.
+extern int decoded_code;                // 0: every instruction from scratch records (tests)
 void init_decoded();                    // once load_cache has read the story
 void free_decoded();
 void flush_decoded();                   // forgets every record
@@ -556,7 +556,6 @@ void write_interpreter_header();
 void resize_screen(int rows, int columns);
 int check_argument(unsigned int n);
 void get_fp();
-void jump(unsigned int offset);
 void unwind(unsigned int value, unsigned int frame);
 void quit();
 void stop_run();                        // ends every running main loop, as quit does

@@ -1,8 +1,9 @@
 // The main loop. An instruction outside dynamic memory is decoded once into
 // a record and runs from the record each time after that; code in dynamic
-// memory, and what a record cannot hold, goes through the general path,
-// which decodes the instruction at pc each time it runs. Both paths decode
-// with decode_instruction and run the handlers of the one opcode table.
+// memory, and what the record store cannot hold, runs from scratch records
+// decoded each time from the story's memory as it is then. Both decode with
+// decode_instruction and run through the same labels, those of the one
+// opcode table.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -200,8 +201,9 @@ struct instruction {
     unsigned long next;             // after the store and branch bytes (a DO handler reads its own)
 };
 
-// The code bytes at an address, read from the arena where it holds them
-// and through the page cache as read_code_byte reads them otherwise.
+// The code bytes at an address: in the resident area the story's memory as
+// it is now, past it the arena where it holds them and the page cache as
+// read_code_byte reads them otherwise.
 static unsigned long arena_end;
 
 struct code_reader {
@@ -209,6 +211,8 @@ struct code_reader {
     ALWAYS_INLINE unsigned int byte()
     {
         unsigned long at = address++;
+        if (at < data_size)
+            return datap[at];
         if (LIKELY(at < arena_end))
             return cache_arena[at];
         return read_code_byte_at(at);
@@ -286,7 +290,7 @@ static void decode_instruction(unsigned long address, instruction &in)
     in.next = r.address;
 }
 
-// ---------------------------------------------------------------- the general path
+// ---------------------------------------------------------------- counting
 
 // Builds for fuzzing bound the number of instructions a run may execute
 // (instruction_limit, counted down; the run stops as at quit when it
@@ -294,84 +298,7 @@ static void decode_instruction(unsigned long address, instruction &in)
 // have no counter at all.
 #if QUIB_INSTRUCTION_LIMIT
 unsigned long instruction_limit = ~0UL;
-#define INSTRUCTION_LIMIT_CHECK(done)      \
-    do {                                   \
-        if (instruction_limit-- == 0) {    \
-            stop_run();                    \
-            goto done;                     \
-        }                                  \
-    } while (0)
-#else
-#define INSTRUCTION_LIMIT_CHECK(done) do {} while (0)
 #endif
-
-static ALWAYS_INLINE void store_result(unsigned int variable, unsigned int value)
-{
-    if (variable == 0)
-        push(value);
-    else
-        store_variable(variable, value);
-}
-
-// A branch of the instruction decoded, pc being after its branch bytes.
-static void take_branch(const instruction &in, int flag)
-{
-    if (flag != in.branch)
-        return;
-    if (in.offset == 0 || in.offset == 1)
-        ret((unsigned int)in.offset);
-    else
-        pc = in.next + (unsigned long)(in.offset - 2);
-}
-
-// How each kind finishes an instruction of the general path.
-#define GENERAL_STORE(e)                      \
-    {                                         \
-        unsigned int value_ = (e);            \
-        pc = in.next;                         \
-        store_result(in.store, value_);       \
-    }
-#define GENERAL_BRANCH(e)                     \
-    {                                         \
-        int flag_ = (e) != 0;                 \
-        pc = in.next;                         \
-        take_branch(in, flag_);               \
-    }
-#define GENERAL_STORE_BRANCH(e)               \
-    {                                         \
-        unsigned int value_ = (e);            \
-        pc = in.next;                         \
-        store_result(in.store, value_);       \
-        take_branch(in, value_ != 0);         \
-    }
-#define GENERAL_CALL(e) call(count, operand, e)
-#define GENERAL_RET(e) ret(e)
-#define GENERAL_JUMP(e) jump(e)
-#define GENERAL_SIMPLE(e) e
-#define GENERAL_DO(e) e
-
-// Executes the instruction at pc: decoded, its operands fetched in order,
-// dispatched by its index. pc is after the operands while the handler
-// runs, and after the instruction (or where it branched) at the end.
-static void general_instruction()
-{
-    instruction in;
-    decode_instruction(pc, in);
-    pc = in.end;
-    zword_t operand[8] = {};
-    for (int i = 0; i < in.count; i++)
-        operand[i] = (zword_t)(in.type[i] == 2 ? (in.value[i] == 0 ? pop() : load_variable(in.value[i]))
-                                               : in.value[i]);
-    int count = in.count;
-    // The handlers' expressions name the first four operands a to d.
-    unsigned int a = operand[0], b = operand[1], c = operand[2], d = operand[3];
-    switch (in.index) {
-#define GENERAL_CASE(n, name, kind, facts, shape, e) case n: GENERAL_##kind(e); break;
-        OPCODES(GENERAL_CASE)
-    default:
-        fatal("Illegal operation");
-    }
-}
 
 // ---------------------------------------------------------------- records
 
@@ -465,7 +392,7 @@ static const decoded *stopped_before;
 // the frame's four cells as the call wrote them, and the record after the
 // call's (whose store variable the value goes to, when the call stores).
 // A frame whose cells are still these returns there; every other frame (a
-// nested call's, one the general path made or a restore brought, one the
+// nested call's, one call made or a restore brought, one the
 // story overwrote) returns through ret. The cells name the return address
 // and the call type, and a record holds only what the code there says, so
 // an entry is right for any frame whose cells match it. An entry no call
@@ -598,13 +525,18 @@ static ALWAYS_INLINE decoded *indexed(unsigned long address)
 }
 
 // A record that goes on at address through pc (code not decoded yet, or
-// not decodable: the general path takes it).
-static decoded *lookup_record(unsigned long address)
+// not decodable: a scratch record takes it).
+static void set_lookup(decoded *r, unsigned long address)
 {
-    decoded *r = new_record();
     r->run = RUN_OF(RUN_LOOKUP);
     uint64_t full = address;
     memcpy(r->operand, &full, sizeof full);
+}
+
+static decoded *lookup_record(unsigned long address)
+{
+    decoded *r = new_record();
+    set_lookup(r, address);
     return r;
 }
 
@@ -673,20 +605,16 @@ static unsigned int record_variant(const decoded *r)
     return r->count > 2 ? VARIANT_ANY : (r->kinds & 3) * 4 + ((r->kinds >> 2) & 3);
 }
 
-// The record of an instruction decoded at address (and the record of its
-// operands 4 to 7 after it, if it has more than four).
-static decoded *add_instruction(const instruction &in, unsigned long address)
+// Fills r, all zeros, with the instruction decoded at address, and the
+// record before it with its operands 4 to 7 if it has more than four (a
+// link to r). A branch or jump target is left pending.
+static void fill_instruction(const instruction &in, unsigned long address, decoded *r)
 {
-    // Operands 4 to 7 go in a link to the instruction, just before it.
-    decoded *more = nullptr;
     if (in.count > 4) {
-        more = new_record();
+        decoded *more = r - 1;
         more->run = RUN_OF(RUN_LINK);
         for (int i = 4; i < in.count; i++)
             set_operand(more, i - 4, in.type[i], in.value[i]);
-    }
-    decoded *r = new_record();
-    if (more) {
         more->target = r;
         r->flags |= F_WIDE;
     }
@@ -733,6 +661,44 @@ static decoded *add_instruction(const instruction &in, unsigned long address)
         }
     }
     r->run = RUN_OF(code);
+}
+
+// The record of an instruction decoded at address, in the store (after
+// the record of its operands 4 to 7, if it has more than four).
+static decoded *add_instruction(const instruction &in, unsigned long address)
+{
+    if (in.count > 4)
+        new_record();
+    decoded *r = new_record();
+    fill_instruction(in, address, r);
+    return r;
+}
+
+// Code that has no record runs from scratch records, decoded from the
+// story's memory each time it runs: the instruction (after its operands 4
+// to 7), a lookup of the address after it and one of its branch or jump
+// target. Their calls go through call, with no return point: the return
+// comes back through pc.
+static decoded scratch[4];
+
+static ALWAYS_INLINE bool is_scratch(const decoded *r)
+{
+    return r >= scratch && r < scratch + 4;
+}
+
+static decoded *decode_scratch(unsigned long address)
+{
+    instruction in;
+    decode_instruction(address, in);
+    memset(scratch, 0, sizeof scratch);
+    decoded *r = &scratch[1];
+    fill_instruction(in, address, r);
+    set_lookup(&scratch[2], in.next);
+    if (r->flags & F_PENDING) {
+        r->flags &= (zbyte_t)~F_PENDING;
+        set_lookup(&scratch[3], target_address(r));
+        r->target = &scratch[3];
+    }
     return r;
 }
 
@@ -887,7 +853,7 @@ static decoded *decode_session(unsigned long address)
 }
 
 // The record of the instruction at address, decoded now if need be; null
-// for code the general path runs.
+// for code that runs from scratch records.
 static decoded *find_decoded(unsigned long address)
 {
     if (!decodable(address))
@@ -898,7 +864,7 @@ static decoded *find_decoded(unsigned long address)
 }
 
 // The entry of the routine at a packed address, decoded now if need be;
-// null when the general path is to call it (code not decodable, more than
+// null when call is to call it (code not decodable, more than
 // 15 locals). May flush: a caller holding a record checks decode_generation.
 static NOINLINE decoded *find_routine(unsigned int packed)
 {
@@ -1471,7 +1437,7 @@ call_routine:
         // then the call goes through call, from what was taken out first.
         unsigned long return_pc = rec->end;
         int argc = rec->count;
-        if (s >= FRAME_CELLS + 16) {
+        if (s >= FRAME_CELLS + 16 && !is_scratch(rec)) {
             unsigned long generation = decode_generation;
             routine = find_routine(a);
             if (routine != nullptr && generation == decode_generation) {
@@ -1516,9 +1482,9 @@ leave_routine: {
 }
 
     // Going on from pc, with sp and fp_locals the truth; from synchronise
-    // after the stop request is looked at (code run through the general
-    // path, lookups, whatever may go back), from go_on after a handler
-    // that leaves pc after its instruction.
+    // after the stop request is looked at (lookups, scratch records, calls
+    // and returns made through call and ret, whatever may go back), from
+    // go_on after a handler that leaves pc after its instruction.
 synchronise:
     if (STOP_SEEN())
         stop_run();
@@ -1529,16 +1495,9 @@ go_on:
     if (UNLIKELY(!interpreter_state))
         return;
     rec = find_decoded(pc);
-    if (UNLIKELY(rec == nullptr)) {
-        INSTRUCTION_LIMIT_CHECK(stopped);
-        general_instruction();
-        goto synchronise;
-    }
+    if (UNLIKELY(rec == nullptr))
+        rec = decode_scratch(pc);
     DISPATCH();
-#if QUIB_INSTRUCTION_LIMIT
-stopped:
-    return;
-#endif
 }
 
 // Runs instructions until quit, or until the routine of a nested call

@@ -566,10 +566,20 @@ unsigned long readable_end()
 }
 
 // Makes page the current code page; without the arena, the main loop's
-// code window follows it.
+// code window follows it. Code in the resident area is read from the
+// story's memory as it is now (dynamic memory may hold code the story
+// wrote), never from a copy of the file.
+static cache_block resident_code;
+
 void switch_code_page(unsigned long page)
 {
-    current_code_cachep = update_cache(page);
+    if (page < data_size / PAGE_SIZE) {
+        resident_code.page_number = page;
+        resident_code.data = datap + page * PAGE_SIZE;
+        current_code_cachep = &resident_code;
+    } else {
+        current_code_cachep = update_cache(page);
+    }
     current_code_page = page;
     if (cache_arena == nullptr) {
         code_window_base = page << PAGE_SHIFT;

@@ -116,10 +116,10 @@ TEST(Dispatch, IllegalOperations)
     }
 }
 
-// The decoded path and the general path run the same instructions. Each
-// story gives the same terminal calls, text, status and errors through
-// both, the decoded one with the whole story cached and with three cache
-// blocks. In builds that count instructions (the sanitizer build), both
+// The record cache changes nothing a story does: run from its records
+// and run with none (every instruction from a scratch record), each story
+// gives the same terminal calls, text, status and errors, the first with
+// the whole story cached and with three cache blocks. In builds that count instructions (the sanitizer build), both
 // run the same number of them, and a run cut off after any number of
 // instructions has shown the same up to there.
 TEST(Dispatch, DecodedAndGeneralPathsAgree)
@@ -212,7 +212,7 @@ TEST(Dispatch, DecodedAndGeneralPathsAgree)
 // without input, as quit would, between two instructions: pc is then one
 // of the loop's instructions. Each case of the fixture vm_loops prints
 // "busy" and then loops; the other thread asks for the stop once that
-// line is out. Through records and through the general path alike.
+// line is out. From records and from scratch records alike.
 TEST(Dispatch, StopRequestEndsLoops)
 {
     const struct {
@@ -273,12 +273,32 @@ TEST(Dispatch, StopRequestEndsLoops)
                 stopper.join();
                 stop_requested = false;
                 decoded_code = 1;
-                SCOPED_TRACE(story + " case " + std::to_string(c.marker) + (decoded ? " decoded" : " general"));
+                SCOPED_TRACE(story + " case " + std::to_string(c.marker) + (decoded ? " decoded" : " scratch"));
                 EXPECT_EQ(r.status, 0) << r.errors;
                 EXPECT_EQ(r.text.substr(0, 5), "busy\n");
                 EXPECT_LACKS(r.text, "not reached");
                 EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), pc), boundaries.end()) << "pc " << std::hex << pc;
             }
+        }
+    }
+}
+
+// Code in dynamic memory runs as the story's memory holds it at the time:
+// a routine the story lays there with storeb and calls, changes and calls
+// again, has changed back by restore_undo (version 5 on), and a loop there
+// (fixture vm_selfmod). With records for the rest and without.
+TEST(Dispatch, CodeInDynamicMemoryRunsAsWritten)
+{
+    for (int version : { 3, 5, 8 }) {
+        std::string story = fixture("vm_selfmod.z" + std::to_string(version));
+        std::string expected = std::string("seven 7\nnine 9\n") + (version >= 5 ? "undone 7\n" : "") +
+                               "0 1 2 \nselfmod done\n";
+        for (int decoded : { 1, 0 }) {
+            decoded_code = decoded;
+            run_result r = run_story(story);
+            decoded_code = 1;
+            EXPECT_EQ(r.status, 0) << story << r.errors;
+            EXPECT_EQ(r.text.substr(0, expected.size()), expected) << story << (decoded ? "" : " (no records)");
         }
     }
 }

@@ -145,7 +145,7 @@ TEST(Memory, ShortFileIsAReadError)
 
 // The last resident byte comes from the resident area, with the story's
 // writes; the next byte from the page cache, which holds the file's bytes.
-// Code is always read from the file's bytes.
+// Code is read the same way: the resident area as it is now.
 TEST(Memory, ResidentAreaEndsAtDataSize)
 {
     std::string file = read_file(fixture("vm_high.z5"));
@@ -171,7 +171,7 @@ TEST(Memory, ResidentAreaEndsAtDataSize)
     a = last;
     EXPECT_EQ(read_data_word(&a), ((unsigned int)written << 8) | (zbyte_t)file[data_size]);
     pc = last;
-    EXPECT_EQ(read_code_byte(), (zbyte_t)file[last]);
+    EXPECT_EQ(read_code_byte(), written);
     EXPECT_EQ(read_code_byte(), (zbyte_t)file[data_size]);
     EXPECT_EQ(pc, data_size + 1);
     unload();
