@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QtEndian>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -160,6 +162,33 @@ QString story_problem(const QString &path)
 // one, otherwise the file's name.
 QString story_title(const QString &path)
 {
+    QFile file(path);
+    QByteArray form = file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
+    if (form.size() == 12 && form.startsWith("FORM") && form.mid(8) == "IFRS") {
+        // The chunks after the form's header, each padded to an even length.
+        for (;;) {
+            QByteArray head = file.read(8);
+            if (head.size() < 8)
+                break;
+            quint32 length = qFromBigEndian<quint32>(head.constData() + 4);
+            if (head.startsWith("IFmd")) {
+                // The iFiction record's first title.
+                QXmlStreamReader metadata(file.read(length));
+                while (!metadata.atEnd() && !metadata.hasError()) {
+                    if (metadata.readNext() == QXmlStreamReader::StartElement &&
+                        metadata.name() == QLatin1String("title")) {
+                        QString title = metadata.readElementText().simplified();
+                        if (!title.isEmpty())
+                            return title;
+                        break;
+                    }
+                }
+                break;
+            }
+            if (!file.seek(file.pos() + length + (length & 1)))
+                break;
+        }
+    }
     return QFileInfo(path).fileName();
 }
 

@@ -422,6 +422,8 @@ private slots:
     void zoom_keys_data();
     void zoom_keys();
     void title_and_recent_stories();
+    void story_titles_data();
+    void story_titles();
     void header_fixed_pitch_bit();
     void screenshot();
 };
@@ -2394,6 +2396,25 @@ void window_tests::title_and_recent_stories()
     QVERIFY(end_game());
     QVERIFY(then_input([&] { open_recent->actions().value(1)->trigger(); }));
     QCOMPARE(win->windowTitle(), QString("window.z3 \u2014 BeQuib"));
+}
+
+void window_tests::story_titles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a story file") << "window.z5" << "window.z5";
+    QTest::newRow("a Blorb without metadata") << "blorb_later_z5.zblorb" << "blorb_later_z5.zblorb";
+    QTest::newRow("a Blorb with a metadata title") << "blorb_titled_z5.zblorb" << "The Blorb Fixture & Co";
+}
+
+// The title names the story by its Blorb metadata's title where it has
+// one, else by its file's name.
+void window_tests::story_titles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QVERIFY(play(story(qPrintable(file))));
+    QCOMPARE(win->windowTitle(), title + " \u2014 BeQuib");
 }
 
 // Text printed after the story sets the header's fixed-pitch bit is fixed

@@ -65,9 +65,9 @@ bool read_file(const char *path, std::string *content)
 int main(int argc, char *argv[])
 {
     std::string mode = argc > 1 ? argv[1] : "";
-    bool story_mode = mode == "first" || mode == "later";
+    bool story_mode = mode == "first" || mode == "later" || mode == "titled";
     if (!(story_mode && argc == 4) && !(mode == "resources" && argc == 3)) {
-        fprintf(stderr, "usage: blorb first|later OUT STORY, or blorb resources OUT\n");
+        fprintf(stderr, "usage: blorb first|later|titled OUT STORY, or blorb resources OUT\n");
         return 2;
     }
     std::string story;
@@ -83,6 +83,13 @@ int main(int argc, char *argv[])
         file = blorb({ exec }, {});
     else if (mode == "later")
         file = blorb({ picture, exec }, { chunk("ANNO", "A test story.") });
+    else if (mode == "titled")
+        // Metadata in the iFiction format, its title with an entity.
+        file = blorb({ exec }, { chunk("IFmd", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<ifindex version=\"1.0\"><story><bibliographic>"
+                                               "<title>The Blorb Fixture &amp; Co</title>"
+                                               "<author>the BeQuib authors</author>"
+                                               "</bibliographic></story></ifindex>\n") });
     else
         file = blorb({ picture }, { chunk("(c) ", "the BeQuib authors") });
 
