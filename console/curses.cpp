@@ -49,6 +49,8 @@ bool active;                            // the screen is ours
 bool rows_fixed, columns_fixed;         // -l and -c chose the size
 bool utf8;                              // the locale's character set is UTF-8
 bool colours, default_colours, italic;
+bool mouse;                             // the terminal reports clicks
+bool mouse_on;                          // and is asked to now
 
 bool upper;                             // the upper window is selected
 int before_row, before_column;          // the grid's cursor after the last call
@@ -519,6 +521,11 @@ int handle_signals(int *moved)
 int next_key(long deadline, wint_t *key, int *moved)
 {
     int idle_polls = 0;
+    bool wanted = mouse && story_reads_clicks();
+    if (wanted != mouse_on) {
+        mousemask(wanted ? BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED : 0, nullptr);
+        mouse_on = wanted;
+    }
     waiting = 1;
     for (;;) {
         int r = handle_signals(moved);
@@ -563,6 +570,20 @@ int next_key(long deadline, wint_t *key, int *moved)
     }
 }
 
+// A click of the first button, as the key the core gets for it, with
+// its cell in click_row and click_column; -1 for another mouse event.
+int mouse_key()
+{
+    MEVENT event;
+    if (getmouse(&event) != OK)
+        return -1;
+    click_row = event.y + 1;
+    click_column = event.x + 1;
+    if (event.bstate & BUTTON1_DOUBLE_CLICKED)
+        return DOUBLE_CLICK_KEY;
+    return (event.bstate & BUTTON1_CLICKED) ? CLICK_KEY : -1;
+}
+
 // A key of read_char in the Z-machine's codes; -1 for one it has none for.
 int single_key(int got, wint_t key)
 {
@@ -590,6 +611,7 @@ int single_key(int got, wint_t key)
     case KEY_DOWN: return ZKEY_DOWN;
     case KEY_LEFT: return ZKEY_LEFT;
     case KEY_RIGHT: return ZKEY_RIGHT;
+    case KEY_MOUSE: return mouse_key();
     default:
         if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(12))
             return ZKEY_F1 + (int)(key - KEY_F(1));
@@ -826,6 +848,14 @@ bool initialize_screen()
         screen_capabilities |= TERM_BOLD;
     if (italic || has("smul"))
         screen_capabilities |= TERM_ITALIC;
+    // Clicks are asked of the terminal only while the story reads them,
+    // so that selecting text with the mouse works otherwise.
+    mouse = mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED, nullptr) != 0 && has_mouse();
+    mousemask(0, nullptr);
+    mouse_on = false;
+    mouseinterval(300);
+    if (mouse)
+        screen_capabilities |= TERM_MOUSE;
 
     if (!rows_fixed)
         screen_rows = LINES;
@@ -851,6 +881,8 @@ void reset_screen()
         return;
     active = false;
     std::string unseen = unseen_text();
+    if (mouse_on)
+        mousemask(0, nullptr);
     endwin();
     release_signals();
     fputs(unseen.c_str(), stdout);

@@ -171,6 +171,13 @@ static void write_capabilities()
     }
     note_data_write(H_CONFIG, 1);
     datap[H_CONFIG] = flags;
+    // What the story asks for and the terminal lacks: no pictures, no
+    // sound effects but the bleeps, clicks only from a mouse.
+    if (h_type >= 5) {
+        zbyte_t lacking = PICTURES_FLAG | SOUNDS_FLAG | ((can & TERM_MOUSE) ? 0 : MOUSE_FLAG);
+        note_data_write(H_FLAGS + 1, 1);
+        datap[H_FLAGS + 1] &= (zbyte_t)~lacking;
+    }
 }
 
 void write_interpreter_header()

@@ -134,6 +134,7 @@ zbyte_t dictionary_separators[256];
 int separator_count;
 unsigned long line_reads;
 bool line_terminators[256];
+int click_row, click_column;
 
 zbyte_t *undo_memory[UNDO_DEPTH];
 zword_t undo_stacks[UNDO_DEPTH][STACK_SIZE];
@@ -235,6 +236,7 @@ void reset_core_state()
     separator_count = 0;
     line_reads = 0;
     memset(line_terminators, 0, sizeof line_terminators);
+    click_row = click_column = 0;
 
     undo_first = undo_count = 0;
     scripting = script_file_valid = recording = replaying = 0;

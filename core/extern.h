@@ -65,7 +65,10 @@ enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28
        H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39,
        H_DEFAULT_BACKGROUND = 44, H_DEFAULT_FOREGROUND = 45 };
 enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
-       FIXED_PITCH_FLAG = 0x02 };       // bit 1
+       FIXED_PITCH_FLAG = 0x02,         // bit 1
+       PICTURES_FLAG = 0x08,            // bit 3: the story wants pictures (version 5 on)
+       MOUSE_FLAG = 0x20,               // bit 5: the story reads clicks (version 5 on)
+       SOUNDS_FLAG = 0x80 };            // bit 7: the story wants sound effects
 
 // Input key codes that terminals hand to the core (read_char's keys and
 // the terminating keys of a line). ZKEY_, not KEY_: curses takes those.
@@ -84,7 +87,7 @@ enum { STYLE_ROMAN = 0, STYLE_REVERSE = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STY
 // What a terminal can show (screen_capabilities), told to the story in the
 // header's first flags byte.
 enum { TERM_COLOUR = 1, TERM_BOLD = 2, TERM_ITALIC = 4, TERM_FIXED = 8, TERM_TIMED_INPUT = 16,
-       TERM_SPLIT = 32, TERM_PROPORTIONAL = 64 };
+       TERM_SPLIT = 32, TERM_PROPORTIONAL = 64, TERM_MOUSE = 128 };
 
 // The paging prompt; a terminal's input_character recognises it as the
 // text that precedes the key it is asked for.
@@ -375,6 +378,8 @@ void free_cache();
 // a table of fewer words, or a word outside the story (a table that
 // points outside it counts as none, and the story plays on).
 unsigned int header_extension_word(unsigned int n);
+// Writes word n of the table when the table has it in dynamic memory.
+void set_header_extension_word(unsigned int n, unsigned int value);
 
 // The end of the story's pages that can be read from its file (the
 // story's last page may be partial, or missing from a short file).
@@ -1307,6 +1312,16 @@ void file_cleanup(const char *file_name, int kind);
 // agreed to in the dialog), 1 when the player cancelled, -1 when the
 // terminal has no dialog and the core asks on the screen.
 int file_dialog(char *result, const char *default_name, int kind);
+
+// Where the last click was, in cells of the screen (row 1, column 1 at
+// the top left), set by the terminal before it hands over CLICK_KEY or
+// DOUBLE_CLICK_KEY. A terminal that reports clicks says TERM_MOUSE; it
+// hands them over only while story_reads_clicks().
+extern int click_row, click_column;
+inline bool story_reads_clicks()
+{
+    return h_type >= 5 && datap != nullptr && (datap[H_FLAGS + 1] & MOUSE_FLAG);
+}
 
 // Ends the run with an exit status after the core has finished with it:
 // 0 after quit, 1 after a fatal error or a usage error. The console ends

@@ -61,6 +61,19 @@ int drop_control_characters(char32_t *text, int from, int length)
     return kept;
 }
 
+static bool is_click(int zscii)
+{
+    return zscii == ZKEY_CLICK || zscii == ZKEY_DOUBLE_CLICK;
+}
+
+// A click tells the story where it was, in header extension words 1 (the
+// column) and 2 (the row).
+static void tell_click()
+{
+    set_header_extension_word(1, (unsigned int)click_column & 0xffff);
+    set_header_extension_word(2, (unsigned int)click_row & 0xffff);
+}
+
 static bool function_key(unsigned int key)
 {
     return (key >= ZKEY_UP && key <= ZKEY_KEYPAD_9) || (key >= 252 && key <= ZKEY_CLICK);
@@ -133,6 +146,8 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
         }
     }
     memset(line_terminators, 0, sizeof line_terminators);
+    if (is_click(r))
+        tell_click();
     if (count > max)
         count = max;
     if (count < 0)
@@ -212,6 +227,11 @@ void read_character(int count, zword_t *operand)
         }
         if (key != -1) {
             key = zscii_input((char32_t)key);
+            if (is_click(key)) {
+                if (!story_reads_clicks())
+                    continue;
+                tell_click();
+            }
             record_key(key);
             store_operand((unsigned int)key & 0xffff);
             return;

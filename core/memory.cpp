@@ -544,6 +544,17 @@ unsigned int header_extension_word(unsigned int n)
     return read_data_word(&at);
 }
 
+void set_header_extension_word(unsigned int n, unsigned int value)
+{
+    if (h_type < 5 || header_extension_word(0) < n)
+        return;
+    unsigned long address = get_word(0x36) + 2UL * n;
+    if (address + 2 > data_size)
+        return;
+    note_data_write(address, 2);
+    set_word(address, value);
+}
+
 unsigned long readable_end()
 {
     unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;

@@ -267,8 +267,13 @@ bool next_key(int *key, const QDeadlineTimer &deadline)
     for (;;) {
         check_abandoned();
         if (typed_keys.accepting == current_request && !typed_keys.keys.empty()) {
-            *key = typed_keys.keys.front();
+            typed_key typed = typed_keys.keys.front();
             typed_keys.keys.pop_front();
+            *key = typed.key;
+            if (typed.key == CLICK_KEY || typed.key == DOUBLE_CLICK_KEY) {
+                click_row = typed.row;
+                click_column = typed.column;
+            }
             return true;
         }
         if (!key_arrived.wait(&key_lock, deadline) && deadline.hasExpired()) {
@@ -646,7 +651,8 @@ void initialize_screen()
         screen_cols = measured.columns;
     if (screen_rows == 0)
         screen_rows = measured.rows;
-    screen_capabilities = TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT | TERM_SPLIT;
+    screen_capabilities =
+        TERM_COLOUR | TERM_BOLD | TERM_ITALIC | TERM_FIXED | TERM_TIMED_INPUT | TERM_SPLIT | TERM_MOUSE;
     if (measured.proportional)
         screen_capabilities |= TERM_PROPORTIONAL;
     terminal_wraps = true;

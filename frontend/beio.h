@@ -95,8 +95,12 @@ void answer_dialog(const dialog_answer &answer);
 // request accepting (the one whose 'pvop' the window has handled), and a
 // new request leaves the keys of the ones before it behind. Both under
 // key_lock; key_arrived wakes the interpreter thread.
+struct typed_key {
+    int key = 0;                        // my_view::key_code's
+    int row = 0, column = 0;            // a click's cell (CLICK_KEY, DOUBLE_CLICK_KEY)
+};
 struct key_queue {
-    std::deque<int> keys;
+    std::deque<typed_key> keys;
     unsigned accepting = 0;
 };
 extern QMutex key_lock;

@@ -3,12 +3,15 @@
 // styles.
 #include "my_grid.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "my_view.h"
+#include "my_window.h"
 
 namespace {
 
@@ -269,6 +272,29 @@ void my_grid::paintEvent(QPaintEvent *event)
         painter.fillRect(QRectF(cell.topLeft(), QSizeF(my_view::cursor_width, cell.height())),
                          palette().color(QPalette::Text));
     }
+}
+
+void my_grid::click(const QMouseEvent *event, int key)
+{
+    QPointF at = event->position();
+    int row = first + (int)std::floor(at.y() / cells.row_height);
+    int column = 1 + (int)std::floor((at.x() - cells.left) / cells.column_width);
+    if (event->button() != Qt::LeftButton || !win || row < first || row > shown.rows || column < 1 ||
+        column > shown.columns)
+        return;
+    QCoreApplication::postEvent(win, new window_message(MSG_KEY_DOWN, key_message{ key, row, column }));
+}
+
+void my_grid::mousePressEvent(QMouseEvent *event)
+{
+    click(event, CLICK_KEY);
+    event->accept();
+}
+
+void my_grid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    click(event, DOUBLE_CLICK_KEY);
+    event->accept();
 }
 
 // ---------------------------------------------------------------- my_status

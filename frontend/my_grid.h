@@ -54,8 +54,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click of the left button goes to the window as a key, with its cell.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void click(const QMouseEvent *event, int key);
+
     grid_snapshot shown;
     std::vector<QTextCharFormat> formats;      // per cell of shown
     int first = 1;

@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -241,6 +243,34 @@ void my_view::keyPressEvent(QKeyEvent *event)
 void my_view::keyReleaseEvent(QKeyEvent *event)
 {
     KeyUp(key_code(event));
+    event->accept();
+}
+
+// A click of the left button: its cell, the line it is on counted from
+// the first line shown and the character it is at on that line.
+void my_view::click(const QMouseEvent *event, int key)
+{
+    auto *window = dynamic_cast<my_window *>(target_looper);
+    if (event->button() != Qt::LeftButton || !window)
+        return;
+    QPoint at = event->position().toPoint();
+    QTextCursor cursor = cursorForPosition(at);
+    QTextLine line = cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+    int column = cursor.positionInBlock() - (line.isValid() ? line.textStart() : 0) + 1;
+    qreal spacing = QFontMetricsF(font()).lineSpacing();
+    int row = 1 + std::max(0, (int)(cursorRect(cursor).center().y() / spacing));
+    window->click(key, row, column);
+}
+
+void my_view::mousePressEvent(QMouseEvent *event)
+{
+    click(event, CLICK_KEY);
+    event->accept();
+}
+
+void my_view::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    click(event, DOUBLE_CLICK_KEY);
     event->accept();
 }
 

@@ -65,6 +65,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -77,6 +79,7 @@ protected:
 private:
     void KeyDown(int key);
     void KeyUp(int key);
+    void click(const QMouseEvent *event, int key);
 
     int cursor_position = -1;
     QFont fixed;

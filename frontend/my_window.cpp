@@ -1124,7 +1124,7 @@ void my_window::take_input_request(window_message *message)
 
 // Hands a key to the interpreter thread; after the last key of the input
 // no more are taken for it.
-void my_window::hand_over(int key, bool last)
+void my_window::hand_over(typed_key key, bool last)
 {
     QMutexLocker lock(&key_lock);
     typed_keys.keys.push_back(key);
@@ -1143,27 +1143,36 @@ void my_window::handle_key_pressed(window_message *message)
     const auto *typed = message->get<key_message>();
     if (!typed || !awaiting_keys)
         return;
-    int key = typed->key;
-    // The view goes back to where the input is.
-    QScrollBar *bar = text_view->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    typed_key key{ typed->key, typed->row, typed->column };
+    // A key takes the view back to where the input is; a click stays
+    // where it was made.
+    if (key.key != CLICK_KEY && key.key != DOUBLE_CLICK_KEY) {
+        QScrollBar *bar = text_view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
     switch (input_mode) {
     case 1:
-        key = my_view::single_key(key);
-        if (key < 0)
+        key.key = my_view::single_key(key.key);
+        if (key.key < 0)
             return;
         hand_over(key, true);
         text_view->show_input_cursor(-1);
         grid_view->hide_cursor();
         return;
     case 0:
-        hand_over(key, key == ZKEY_ENTER);
-        if (key == ZKEY_ENTER)
+        hand_over(key, key.key == ZKEY_ENTER);
+        if (key.key == ZKEY_ENTER)
             text_view->show_input_cursor(-1);
         return;
     default:
         return;
     }
+}
+
+void my_window::click(int key, int row_in_text, int column)
+{
+    int above = std::max(status_view->isVisible() ? 1 : 0, grid_view->isVisible() ? grid_view->last_row() : 0);
+    QCoreApplication::postEvent(this, new window_message(MSG_KEY_DOWN, key_message{ key, above + row_in_text, column }));
 }
 
 // ---------------------------------------------------------------- the text view

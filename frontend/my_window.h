@@ -61,6 +61,7 @@ enum : quint32 {
 // is ignored.
 struct key_message {                    // 'keyd', 'keyu'
     int key = 0;                        // the key's code (my_view::key_code)
+    int row = 0, column = 0;            // a click's cell, as the story counts the screen's
 };
 struct font_family_message {            // 'ffam'
     QString family;
@@ -123,6 +124,10 @@ public:
     void handle_selected_file(window_message *message);
     void run_quib(const char *path);
     void handle_key_pressed(window_message *message);
+    // A click (CLICK_KEY or DOUBLE_CLICK_KEY) at a row of the text view's
+    // lines (1 the first shown) and a column, for the story as the screen's
+    // cell below the upper window.
+    void click(int key, int row_in_text, int column);
 
     // Appends text (UTF-8) in a style to the text view. Window's
     // thread only.
@@ -235,7 +240,7 @@ private:
     void start_run(const char *path, bool new_game);
     bool end_current_run(bool wait);
     void take_input_request(window_message *message);
-    void hand_over(int key, bool last);
+    void hand_over(typed_key key, bool last);
     void open_file_dialog(window_message *message);
     void run_ended(window_message *message);
     void show_error(const QString &text, const QString &story);

@@ -30,9 +30,10 @@ namespace term {
 // text), made when the next input is asked for, before that input.
 // Or keys typed into the core's line editor, as the front ends hand them
 // over: a line read ends when a key ends it, or else with its time limit
-// run out, to go on with the next keys.
+// run out, to go on with the next keys. Or a click at a cell (row in key,
+// column in text; a double click when keys holds 2).
 struct input {
-    enum kind { LINE, KEY, TIMEOUT, RESIZE, EDIT } what;
+    enum kind { LINE, KEY, TIMEOUT, RESIZE, EDIT, CLICK } what;
     std::string text;
     int key;
     std::vector<int> keys = {};
@@ -42,6 +43,7 @@ input key(int code);
 input timeout();
 input resize(int rows, int columns);
 input edit(const std::vector<int> &keys);
+input click(int row, int column, bool twice = false);
 
 extern std::deque<input> inputs;     // consumed by input_line and input_character;
                                      // when empty the run stops as at the end of input

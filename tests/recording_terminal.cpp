@@ -33,6 +33,18 @@ input key(int code) { return { input::KEY, "", code }; }
 input timeout() { return { input::TIMEOUT, "", 0 }; }
 input resize(int rows, int columns) { return { input::RESIZE, std::to_string(columns), rows }; }
 input edit(const std::vector<int> &keys) { return { input::EDIT, "", 0, keys }; }
+input click(int row, int column, bool twice)
+{
+    return { input::CLICK, std::to_string(column), row, { twice ? 2 : 1 } };
+}
+
+// A click's key, its cell where the core reads it.
+static int clicked(const input &c)
+{
+    click_row = c.key;
+    click_column = std::stoi(c.text);
+    return c.keys[0] == 2 ? DOUBLE_CLICK_KEY : CLICK_KEY;
+}
 
 void reset()
 {
@@ -267,7 +279,9 @@ int input_line(int max_size, char32_t *buffer, int timeout_value, int *read_size
         return 13;
     if (next.what == input::TIMEOUT)
         return -1;
-    if (next.what == input::EDIT) {
+    if (next.what == input::CLICK)
+        next.keys = { clicked(next) };
+    if (next.what == input::EDIT || next.what == input::CLICK) {
         edit_begin(max_size, buffer, *read_size);
         for (int k : next.keys) {
             if (edit_key(k) != EDIT_DONE)
@@ -300,6 +314,8 @@ int input_character(int timeout_value)
         return -1;
     if (next.what == input::LINE)
         return next.text.empty() ? 13 : (int)characters_of(next.text)[0];
+    if (next.what == input::CLICK)
+        return clicked(next);
     return next.key;
 }
 

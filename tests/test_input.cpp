@@ -271,3 +271,25 @@ TEST(LineInput, TerminatingCharacters)
     EXPECT_HAS(r.text, "> no[129] no\n> f[133] f\n> 5[145] 5\n> c[254] c\n> x[13] x\n> abc[13] abc\n"
                        "> all[13] all\n> g[144] g\n> h[253] h\n> none[13] none\n> i[13] i\n> quit[13] quit\n");
 }
+
+TEST(KeyInput, MouseClicks)
+{
+    // The fixture's file asks for the mouse; a terminal without one clears
+    // the header bit, and its clicks go unseen. With one, read_char gets
+    // 254 or 253 and the click's column and row in header extension words
+    // 1 and 2; a click the story lists as terminating ends a line read.
+    std::vector<term::input> inputs = { term::click(2, 7), term::click(5, 1, true), term::key('l'),
+                                        term::edit({ 'a', 'b' }), term::click(9, 12), term::key('q') };
+    term::capabilities = TERM_MOUSE;
+    run_result r = run_story(fixture("screen_mouse.z5"), {}, inputs);
+    term::capabilities = 0;
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "mouse yes words 3\n");
+    EXPECT_HAS(r.text, "Key: key 254 at 7 2\nKey: key 253 at 1 5\nKey: \nLine: abline 254 at 12 9\nKey: ");
+
+    r = run_story(fixture("screen_mouse.z5"), {},
+                  { term::click(2, 7), term::click(5, 1, true), term::key('x'), term::key('q') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "mouse no words 3\n");
+    EXPECT_HAS(r.text, "Key: key 120 at 0 0\nKey: ");
+}

@@ -580,7 +580,8 @@ TEST(WholeScreen, HelpTextWrapsAndPagesInTheLowerWindow)
     run_result r = whole_case('h', keys, { "-c", "40" });
     ASSERT_EQ(r.status, 0) << r.errors;
     for (int i : { 1, 23, 40 })
-        EXPECT_HAS(r.text, "Help line " + std::to_string(i) + " has words enough to wrap at\na word's end on a narrow screen.\n");
+        EXPECT_HAS(r.text, "Help line " + std::to_string(i) +
+                               " has words enough to wrap at\na word's end on a narrow screen.\n");
     int pauses = 0;
     for (const std::string &entry : after_choice())
         pauses += entry.rfind("input_character", 0) == 0;
@@ -591,8 +592,8 @@ TEST(WholeScreen, DrawingsWithNoSplitShow)
 {
     // The drawings land where set_cursor put them; each time limit redraws
     // the tick count; the cursor keys move the marker.
-    run_result r = whole_case('p', { term::timeout(), term::timeout(), term::key(ZKEY_RIGHT), term::key(ZKEY_DOWN),
-                                     term::timeout(), term::key('q') });
+    run_result r = whole_case('p', { term::timeout(), term::timeout(), term::key(ZKEY_RIGHT),
+                                     term::key(ZKEY_DOWN), term::timeout(), term::key('q') });
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_HAS(r.text, "SCORE:0\n..........\n");
     EXPECT_EQ(term::status_grid[1].substr(0, 7), "tick 3 ");

@@ -408,6 +408,7 @@ private slots:
     void path_length();
     void paging_never_waits();
     void terminating_keys();
+    void mouse_clicks();
     void preloaded_line_data();
     void preloaded_line();
     void bell_and_erasing();
@@ -2107,6 +2108,39 @@ void window_tests::terminating_keys()
     QVERIFY(ends("x", Qt::Key_Return));
     QVERIFY2(view_text().endsWith("> no[129] no\n> f[133] f\n> 5[145] 5\n> x\n[13] x\n> "),
              qPrintable(view_text()));
+}
+
+// Clicks in the upper window and in the text: key 254 (253 for the second
+// press of a double click), the cell's column and row in the header
+// extension; the text's first line is the row below the upper window. A
+// click that the story lists ends a line read.
+void window_tests::mouse_clicks()
+{
+    QVERIFY(play(story("screen_mouse.z5")));
+    QVERIFY(view_text().startsWith("mouse yes words 3\n"));
+    my_grid *grid = win->grid_view;
+    auto click = [](QWidget *widget, QPoint at) {
+        return then_input([&] { QTest::mouseClick(widget, Qt::LeftButton, {}, at); });
+    };
+    QVERIFY(click(grid, grid->cell_rect(2, 7).center().toPoint()));
+    QVERIFY2(view_text().endsWith("Key: key 254 at 7 2\nKey: "), qPrintable(view_text()));
+    // A double click: its first press, then its second.
+    QPoint second = grid->cell_rect(2, 5).center().toPoint();
+    QVERIFY(click(grid, second));
+    QVERIFY(then_input([&] { QTest::mouseDClick(grid, Qt::LeftButton, {}, second); }));
+    QVERIFY2(view_text().endsWith("Key: key 254 at 5 2\nKey: key 253 at 5 2\nKey: "), qPrintable(view_text()));
+    // The third character of the text's first line.
+    QTextCursor third(win->text_view->document());
+    third.setPosition(2);
+    QRect at = win->text_view->cursorRect(third);
+    QVERIFY(click(win->text_view->viewport(), at.center() + QPoint(2, 0)));
+    QVERIFY2(view_text().endsWith("Key: key 254 at 3 4\nKey: "), qPrintable(view_text()));
+    type("l");
+    QVERIFY(QTest::qWaitFor([] { return win->input_mode == 0; }, 10000));
+    type("ab");
+    QVERIFY(echo_is("Line: ab"));
+    QVERIFY(click(grid, grid->cell_rect(3, 12).center().toPoint()));
+    QVERIFY2(view_text().endsWith("Line: abline 254 at 12 3\nKey: "), qPrintable(view_text()));
 }
 
 void window_tests::preloaded_line_data()
