@@ -1,16 +1,17 @@
 #!/bin/sh
-# Usage: bench/run.sh INTERPRETER [START_STORY]
+# Usage: bench/run.sh INTERPRETER [START_STORY [STORY...]]
 # Times every benchmark story (median of hyperfine runs, output to /dev/null)
 # and counts its host instructions with callgrind; with START_STORY (a story
 # that quits at once, the fixture minimal.z5), the start-up from start to
-# quit as well.
+# quit as well, and then each further STORY.
 set -u
 interp=$1
 start_story=${2:-}
+[ $# -ge 2 ] && shift 2 || shift $#
 here=$(cd "$(dirname "$0")" && pwd)
 stories=${BENCH_DIR:-$here/../../shared/bench}
 printf '%-20s %12s %16s\n' story median_s instructions
-for story in "$stories"/*.z3 "$stories"/*.z5 "$stories"/*.z8 $start_story; do
+for story in "$stories"/*.z3 "$stories"/*.z5 "$stories"/*.z8 $start_story "$@"; do
   name=$(basename "$story")
   median=-
   if command -v hyperfine >/dev/null 2>&1; then

@@ -418,11 +418,17 @@ static void clear_return_points()
 // record number + 1 of the instruction there, or with ROUTINE_SLOT that of
 // the routine entry whose header is there. When the records are used up,
 // everything is forgotten (flush_decoded) and decoding starts again.
-enum { RECORD_CAPACITY = 1 << 16,       // 2.5 MB of records at most
+// The store has room for a record for every two bytes of the story's code
+// (code takes about one for every three or four), so that all of it fits
+// and nothing is forgotten; never fewer than MIN_RECORDS, never more than
+// MAX_RECORDS (10 MB, more than the largest story needs). Only code that
+// decodes far more (jumps into the middle of instructions) fills it.
+enum { MIN_RECORDS = 1 << 16,           // 2.5 MB
+       MAX_RECORDS = 1 << 18,
        SESSION_RECORDS = 4096 };        // the most one session may add
 const uint32_t ROUTINE_SLOT = 0x80000000u;
 static decoded *records;
-static unsigned long record_count;
+static unsigned long record_count, record_capacity;
 static uint32_t **page_slots;
 static unsigned long slot_pages;
 static unsigned long decode_generation; // counts the flushes, so that a holder of a record can tell
@@ -449,7 +455,10 @@ void init_decoded()
     unsigned long end = readable_end();
     slot_pages = (end + PAGE_SIZE - 1) / PAGE_SIZE;
     page_slots = (uint32_t **)calloc(slot_pages + 1, sizeof *page_slots);
-    records = (decoded *)malloc(RECORD_CAPACITY * sizeof *records);
+    unsigned long code_bytes = end > h_restart_size ? end - h_restart_size : 0;
+    record_capacity = code_bytes / 2 < MIN_RECORDS ? MIN_RECORDS
+                    : code_bytes / 2 > MAX_RECORDS ? MAX_RECORDS : code_bytes / 2;
+    records = (decoded *)malloc(record_capacity * sizeof *records);
     if (page_slots == nullptr || records == nullptr) {
         free_decoded();
         return;
@@ -490,7 +499,7 @@ static bool reserve(unsigned long n)
 {
     if (records == nullptr)
         return false;
-    if (record_count + n > RECORD_CAPACITY)
+    if (record_count + n > record_capacity)
         flush_decoded();
     return true;
 }
