@@ -304,22 +304,24 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     return ZKEY_ENTER;
 }
 
+// Only a person at a terminal is asked to go on after a page; the prompt
+// goes again once the line is typed.
+void more_prompt()
+{
+    if (!input_is_terminal || input_ended)
+        return;
+    write_pending();
+    fputs(MORE_PROMPT, stdout);
+    fflush(stdout);
+    std::string ignored;
+    if (read_input_line(ignored, 0) < 0)
+        input_has_ended();
+    if (output_is_terminal)
+        fputs("\033[A\r\033[K", stdout);
+}
+
 int input_character(int timeout)
 {
-    if (pending_length == MORE_PROMPT_LENGTH && memcmp(pending, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
-        // The paging prompt: only a person at a terminal is asked to go on.
-        pending_length = 0;
-        if (input_is_terminal && !input_ended) {
-            fputs(MORE_PROMPT, stdout);
-            fflush(stdout);
-            std::string ignored;
-            if (read_input_line(ignored, 0) < 0)
-                input_has_ended();
-            if (output_is_terminal)
-                fputs("\033[A\r\033[K", stdout);
-        }
-        return ZKEY_ENTER;
-    }
     print_upper_window();
     write_pending();
     fflush(stdout);

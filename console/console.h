@@ -34,6 +34,7 @@ void move_cursor(int row, int column);
 void get_cursor_position(int *row, int *column);
 int input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int input_character(int timeout);
+void more_prompt();
 int codes_to_text(int code, char *text);
 [[noreturn]] void end_run(int status);
 
@@ -59,6 +60,7 @@ void move_cursor(int row, int column);
 void get_cursor_position(int *row, int *column);
 int input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int input_character(int timeout);
+void more_prompt();
 int codes_to_text(int code, char *text);
 void end_run(int status);              // gives the terminal back; plain mode's ends the process
 

@@ -23,6 +23,7 @@
 // terminal back and ends the process at once.
 #define NCURSES_WIDECHAR 1
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -55,10 +56,6 @@ bool mouse_on;                          // and is asked to now
 bool upper;                             // the upper window is selected
 int before_row, before_column;          // the grid's cursor after the last call
 int lower_row, lower_column;            // the lower window's cursor, 1-based
-// The lower window's characters since its cursor last went to column 1,
-// the last few of them: "[MORE]" there is the paging prompt.
-char32_t recent[MORE_PROMPT_LENGTH];
-int recent_count;
 
 // The lower window's first row that the player has not seen: the row of
 // its cursor when the last key was read, moved up as the text scrolls.
@@ -244,30 +241,10 @@ void lower_new_line()
 {
     keep_lower_cursor_in_window();
     lower_column = 1;
-    recent_count = 0;
     if (lower_row < bottom())
         lower_row++;
     else
         with_background(scroll_by, 1);
-}
-
-void remember(char32_t c)
-{
-    if (recent_count == MORE_PROMPT_LENGTH) {
-        memmove(recent, recent + 1, sizeof recent - sizeof recent[0]);
-        recent_count--;
-    }
-    recent[recent_count++] = c;
-}
-
-bool after_more_prompt()
-{
-    if (recent_count != MORE_PROMPT_LENGTH)
-        return false;
-    for (int i = 0; i < MORE_PROMPT_LENGTH; i++)
-        if (recent[i] != (char32_t)MORE_PROMPT[i])
-            return false;
-    return true;
 }
 
 // A character of the lower window at its cursor, in the current style; a
@@ -280,7 +257,6 @@ void lower_char(char32_t c, attr_t a, short pair)
         lower_new_line();
     put(lower_row - 1, lower_column - 1, c, a, pair);
     lower_column += w;
-    remember(c);
 }
 
 void note_grid_cursor()
@@ -865,7 +841,6 @@ bool initialize_screen()
     lower_row = screen_rows < LINES ? screen_rows : LINES;
     lower_column = 1;
     unseen_row = lower_row;
-    recent_count = 0;
     interrupted = 0;
     ending_signal = 0;
     suspend_wanted = 0;
@@ -993,7 +968,6 @@ void move_cursor(int row, int column)
         lower_column = width() + 1;
     if (lower_row < unseen_row)
         unseen_row = lower_row;
-    recent_count = 0;
 }
 
 void get_cursor_position(int *row, int *column)
@@ -1049,8 +1023,7 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             with_background(erase_to_end, line_row - 1);
             lower_row = line_row;
             lower_column = line_column;
-            recent_count = 0;
-            return -1;
+                    return -1;
         }
         if (got == REDRAW) {
             line_row = line_row - moved >= 1 ? line_row - moved : 1;
@@ -1086,13 +1059,6 @@ int input_character(int timeout)
         stop_run();
         return ZKEY_ENTER;
     }
-    // The paging prompt shows in reverse video, and any key goes on.
-    bool more = !upper && after_more_prompt();
-    if (more) {
-        int at = lower_column - MORE_PROMPT_LENGTH;
-        for (int i = 0; i < MORE_PROMPT_LENGTH; i++)
-            put(lower_row - 1, at - 1 + i, (char32_t)MORE_PROMPT[i], A_REVERSE, 0);
-    }
     long deadline = timeout > 0 ? now_ms() + timeout * 100L : 0;
     for (;;) {
         show_lower_cursor();
@@ -1106,11 +1072,34 @@ int input_character(int timeout)
         if (got == REDRAW)
             continue;
         int k = single_key(got, key);
-        if (more)
-            return k >= 0 ? k : ZKEY_ENTER;
         if (k >= 0)
             return k;
     }
+}
+
+// The paging prompt shows in reverse video at the lower window's cursor,
+// and any key goes on.
+void more_prompt()
+{
+    if (!active)
+        return;
+    keep_lower_cursor_in_window();
+    int row = lower_row, column = lower_column;
+    for (;;) {
+        for (int i = 0; i < MORE_PROMPT_LENGTH && column + i <= width(); i++)
+            put(row - 1, column - 1 + i, (char32_t)MORE_PROMPT[i], A_REVERSE, 0);
+        shown_row = row - 1;
+        shown_column = std::min(column - 1 + MORE_PROMPT_LENGTH, COLS - 1);
+        wint_t key;
+        int moved;
+        if (next_key(0, &key, &moved) != REDRAW)
+            break;
+        row = std::clamp(row - moved, upper_rows() + 1, bottom());
+    }
+    wmove(stdscr, row - 1, column - 1);
+    with_background(erase_to_end, row - 1);
+    lower_row = row;
+    lower_column = column;
 }
 
 // Characters beyond ASCII show as themselves where the locale is UTF-8 and

@@ -159,6 +159,14 @@ int input_character(int timeout)
     return plain::input_character(timeout);
 }
 
+void more_prompt()
+{
+    if (full_screen)
+        full::more_prompt();
+    else
+        plain::more_prompt();
+}
+
 int codes_to_text(int code, char *text)
 {
     if (full_screen)

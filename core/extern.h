@@ -89,8 +89,7 @@ enum { STYLE_ROMAN = 0, STYLE_REVERSE = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STY
 enum { TERM_COLOUR = 1, TERM_BOLD = 2, TERM_ITALIC = 4, TERM_FIXED = 8, TERM_TIMED_INPUT = 16,
        TERM_SPLIT = 32, TERM_PROPORTIONAL = 64, TERM_MOUSE = 128 };
 
-// The paging prompt; a terminal's input_character recognises it as the
-// text that precedes the key it is asked for.
+// The paging prompt, for the terminals that show it at a pause (more_prompt).
 inline constexpr char MORE_PROMPT[] = "[MORE]";
 inline constexpr int MORE_PROMPT_LENGTH = sizeof MORE_PROMPT - 1;
 
@@ -1288,6 +1287,12 @@ void restore_cursor_position();
 void set_attribute(int attribute);
 int input_line(int max_size, char32_t *buffer, int timeout, int *read_size);
 int input_character(int timeout);
+// The lower window has shown a page since the player last read it (the
+// core calls this at the start of the next line, its cursor at column
+// 1): the terminal lets the player read the page before more comes. A
+// terminal that shows MORE_PROMPT there and waits for a key takes it
+// away again afterwards; the next line goes where it stood.
+void more_prompt();
 
 // Platform hooks.
 //

@@ -330,7 +330,8 @@ void output_line(const char *s)
 }
 
 // Ends a line on the screen. Buffered lower-window lines are counted, and
-// a full page brings "[MORE]" (never while replaying a command file).
+// a full page brings the terminal's pause (never while replaying a
+// command file).
 void output_new_line()
 {
     if (!outputting)
@@ -345,14 +346,8 @@ void output_new_line()
     if (h_type < 4)
         display_status_line();
     lines_written = 0;
-    if (replaying)
-        return;
-    int row, column;
-    screen_cursor(&row, &column);
-    output_string(MORE_PROMPT);
-    input_character(0);
-    screen_move(row, column);
-    screen_clear_line();
+    if (!replaying)
+        more_prompt();
 }
 
 // ---------------------------------------------------------------- screen instructions

@@ -581,18 +581,9 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     return terminator;
 }
 
-// The paging prompt never waits: the window scrolls.
 int Be_input_character(int timeout)
 {
     check_abandoned();
-    int start = buffer_idx;
-    while (start > 0 && output_buffer[start - 1] != 10)
-        start--;
-    if (buffer_idx - start == MORE_PROMPT_LENGTH &&
-        memcmp(output_buffer + start, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
-        buffer_idx = start;
-        return ZKEY_ENTER;
-    }
     apply_screen_size();
     flush_pending();
     bool keep = key_timed_out;
@@ -756,6 +747,12 @@ int input_character(int timeout)
 {
     check_abandoned();
     return Be_input_character(timeout);
+}
+
+// A page never waits in the window: its text scrolls on.
+void more_prompt()
+{
+    check_abandoned();
 }
 
 // ---------------------------------------------------------------- platform hooks

@@ -39,8 +39,8 @@ namespace {
 const uint8_t *script;
 size_t script_left;
 
-// The text window's characters since its last line end, up to 8 of them:
-// enough to recognise a "[MORE]" prompt.
+// The text window's characters since its last line end, up to 8 of them,
+// which give the cursor's column.
 char tail[8];
 int tail_length;
 bool in_status;
@@ -321,12 +321,10 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     return terminator;
 }
 
+void more_prompt() {}
+
 int input_character(int timeout)
 {
-    if (tail_length == MORE_PROMPT_LENGTH && memcmp(tail, MORE_PROMPT, MORE_PROMPT_LENGTH) == 0) {
-        tail_length = 0;
-        return 10;
-    }
     tail_length = 0;
     int byte;
     for (;;) {

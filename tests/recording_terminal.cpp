@@ -319,6 +319,15 @@ int input_character(int timeout_value)
     return next.key;
 }
 
+// A terminal that waits at a pause takes an input there, as a player's
+// key to go on.
+void more_prompt()
+{
+    note("more_prompt");
+    input next;
+    next_input(0, &next);
+}
+
 int codes_to_text(int, char *)
 {
     return (shows_unicode ? SHOWS_CHARACTER : 0) | (reads_unicode ? READS_CHARACTER : 0);

@@ -46,7 +46,7 @@ TEST(Record, ReplayGivesTheSameTranscript)
     EXPECT_EQ(replayed.status, 0);
     EXPECT_HAS(replayed.text, "key 13\n");
     EXPECT_HAS(replayed.text, ">Take Lamp\nunknown [take lamp]\n");
-    EXPECT_EQ(term::count("input_character"), 0);
+    EXPECT_EQ(term::count("more_prompt"), 0);
     EXPECT_EQ(term::count("file_cleanup " + record + " 4"), 1);
     EXPECT_EQ(read_file(saved).size(), 2048u + word_at(read_file(save_game(5)), 14));
 
@@ -115,7 +115,7 @@ TEST(Record, NoMorePauseDuringPlayback)
     for (int i = 0; i < 5; i++)
         inputs.push_back(term::key(13));
     run_result typed = run_story(save_game(5), {}, inputs);
-    EXPECT_GT(term::count("input_character 0"), 0);
+    EXPECT_GT(term::count("more_prompt"), 0);
     EXPECT_HAS(typed.text, "line 60\n");
 }
 

@@ -180,35 +180,37 @@ TEST(Paging, MoreAfterAFullPage)
         run_result r = run_story(fixture(c.story), c.options, inputs);
         ASSERT_EQ(r.status, 0) << c.story << r.errors;
 
-        // Where each pause comes: the lines scrolled before it, and the
-        // prompt written just before it.
+        // Where each pause comes: the lines scrolled before it. The
+        // terminal is told of it; the core writes no prompt of its own.
         std::vector<std::string> log = after_choice();
         std::vector<int> pauses;
         int scrolled = 0;
-        for (size_t i = 0; i < log.size(); i++) {
-            if (log[i] == "scroll_line")
-                scrolled++;
-            if (log[i].rfind("input_character", 0) == 0) {
+        for (const std::string &entry : log) {
+            scrolled += entry == "scroll_line";
+            if (entry == "more_prompt")
                 pauses.push_back(scrolled);
-                std::string prompt;
-                for (size_t j = i - 6; j < i; j++)
-                    if (log[j].rfind("display_char ", 0) == 0)
-                        prompt.push_back((char)std::stoi(log[j].substr(13)));
-                EXPECT_EQ(prompt, "[MORE]") << c.story;
-            }
         }
+        EXPECT_EQ(count_in(log, "input_character 0"), 0) << c.story;
         std::vector<int> expected;
         for (int n = c.page; n <= 50; n += c.page)
             expected.push_back(n);
         EXPECT_EQ(pauses, expected) << c.story << " page " << c.page;
 
-        // The prompt is erased and every line is there in order.
+        // Every line is there in order, and no prompt among them.
         std::string lines;
         for (int i = 1; i <= 50; i++)
             lines += "line " + std::to_string(i) + "\n";
         EXPECT_NE(r.text.find(lines), std::string::npos) << c.story << r.text;
         EXPECT_EQ(r.text.find("[MORE]"), std::string::npos);
     }
+}
+
+TEST(Paging, AStoryPrintingMoreGetsItsKey)
+{
+    run_result r = run_story(fixture("screen_more.z5"), {}, { term::key('m'), term::key('x') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_HAS(r.text, "[MORE]\nkey 120\n");
+    EXPECT_EQ(term::count("more_prompt"), 0);
 }
 
 TEST(Paging, RemovingTheUpperWindowStartsAPage)
@@ -230,7 +232,7 @@ TEST(Paging, RemovingTheUpperWindowStartsAPage)
         int scrolled = 0;
         for (const std::string &entry : after_choice()) {
             scrolled += entry == "scroll_line";
-            if (entry.rfind("input_character", 0) == 0)
+            if (entry == "more_prompt")
                 pauses.push_back(scrolled);
         }
         EXPECT_EQ(pauses, expected) << story;
@@ -255,7 +257,7 @@ TEST(Paging, Version3RedrawsTheStatusLineAtEachPause)
                 drawn_since_pause++;
                 EXPECT_EQ(entry.rfind("print_status 3 [] [ Score: ", 0), 0u) << which << ": " << entry;
             }
-            if (entry.rfind("input_character", 0) == 0) {
+            if (entry == "more_prompt") {
                 EXPECT_EQ(drawn_since_pause, 1) << which;
                 drawn_since_pause = 0;
                 pauses++;
@@ -281,10 +283,7 @@ TEST(Paging, NoMoreWithoutBufferedLowerWindowText)
         run_result r = run_story(fixture(c.story), {}, { choice, term::key(' '), term::key(' ') });
         EXPECT_EQ(r.status, 0) << c.story << " " << c.which << r.errors;
         std::vector<std::string> log = after_choice();
-        int keys = 0;
-        for (const std::string &entry : log)
-            keys += entry.rfind("input_character", 0) == 0;
-        EXPECT_EQ(keys, 0) << c.story << " " << c.which;
+        EXPECT_EQ(count_in(log, "more_prompt"), 0) << c.story << " " << c.which;
         EXPECT_EQ(count_in(log, "scroll_line"), 0) << c.story << " " << c.which;
     }
 }
@@ -582,10 +581,7 @@ TEST(WholeScreen, HelpTextWrapsAndPagesInTheLowerWindow)
     for (int i : { 1, 23, 40 })
         EXPECT_HAS(r.text, "Help line " + std::to_string(i) +
                                " has words enough to wrap at\na word's end on a narrow screen.\n");
-    int pauses = 0;
-    for (const std::string &entry : after_choice())
-        pauses += entry.rfind("input_character", 0) == 0;
-    EXPECT_EQ(pauses, 80 / 23 + 1) << "three pages, then the key the story reads";
+    EXPECT_EQ(count_in(after_choice(), "more_prompt"), 80 / 23) << "three pages";
 }
 
 TEST(WholeScreen, DrawingsWithNoSplitShow)

@@ -169,7 +169,7 @@ TEST(Codec, KeptStringsFollowTheirBytes)
             }
             EXPECT_EQ(got["7"], lines + "|" + lines) << story << " " << options[1];
             if (options[1] == "8" && story[sizeof "text_kept.z" - 1] == '3') {
-                EXPECT_GE(term::count("input_character"), 3) << story;
+                EXPECT_GE(term::count("more_prompt"), 3) << story;
                 EXPECT_HAS(term::status_grid[0], "copper kettle");
             }
         }

@@ -407,6 +407,7 @@ private slots:
     void path_length_data();
     void path_length();
     void paging_never_waits();
+    void story_more_gets_its_key();
     void terminating_keys();
     void mouse_clicks();
     void preloaded_line_data();
@@ -2088,6 +2089,19 @@ void window_tests::paging_never_waits()
     for (int i = 1; i <= 40; i++)
         lines += "line " + QString::number(i) + "\n";
     QVERIFY2(text.endsWith("got5 [#m] 2 13\n" + lines + ">"), qPrintable(text));
+}
+
+// "[MORE]" that the story prints itself is its text, and the key it reads
+// after it is the player's.
+void window_tests::story_more_gets_its_key()
+{
+    QVERIFY(play(story("screen_more.z5")));
+    QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_M); }));
+    QCOMPARE(win->input_mode, 1);
+    QVERIFY2(view_text().endsWith("[MORE]"), qPrintable(view_text()));
+    QTest::keyClick(win->text_view, Qt::Key_X);
+    QVERIFY(run_ends(10000));
+    QVERIFY2(view_text().contains("[MORE]\nkey 120\n"), qPrintable(view_text()));
 }
 
 // The story's terminating characters end a line read at once, with the
