@@ -287,6 +287,7 @@ void raise_default(int signal_number)
 
 void emergency_end(int signal_number)
 {
+    remove_save_temporary();
     endwin();
     raise_default(signal_number);
     _exit(1);

@@ -355,6 +355,11 @@ int commit_safe_file(safe_file *f);     // everything so far written out
 int close_safe_file(safe_file *f);      // written out, closed without error, in place
 void abandon_safe_file(safe_file *f);   // what was there before stays
 int is_open_file(const char *name, FILE *file);    // the same device and inode
+// Removes the new file of a save being written, if there is one. While a
+// save is written, SIGTERM and SIGHUP with their default action remove it
+// before the program ends; a terminal whose handler of them ends the
+// program at once calls this first (it is async-signal-safe).
+void remove_save_temporary();
 
 // ---------------------------------------------------------------- memory.cpp
 

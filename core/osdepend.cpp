@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,19 +384,166 @@ static bool final_target(const char *name, char *target, size_t size)
     return false;
 }
 
+// ---------------------------------------------------------------- temporary files
+//
+// A new file is written under the name of its target, a '.' and six
+// lower-case hexadecimal digits, beside it, and renamed over it when
+// complete. Its writer holds a lock on it for as long as it has the file
+// open, so that a temporary file nobody holds is one whose writer ended
+// without removing it (SIGKILL, a power cut): the next new file for the
+// same target removes such files. A save's temporary file is also
+// removed when SIGTERM or SIGHUP ends the program while it is written
+// (see remove_save_temporary).
+
+enum { TEMPORARY_DIGITS = 6 };
+
+// A lock on the whole file that belongs to this open file alone (another
+// open of it, in this process too, does not share it), held until the
+// file is closed. False when another holds one.
+static bool lock_file(int fd)
+{
+#ifdef F_OFD_SETLK
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+#else
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+// Whether name is one of target's temporary files: the file part of
+// target, then '.' and the digits.
+static bool temporary_of(const char *name, const char *file, size_t length)
+{
+    if (strncmp(name, file, length) != 0 || name[length] != '.' || strlen(name + length + 1) != TEMPORARY_DIGITS)
+        return false;
+    for (const char *c = name + length + 1; *c; c++)
+        if (!isdigit((unsigned char)*c) && !(*c >= 'a' && *c <= 'f'))
+            return false;
+    return true;
+}
+
+// Removes the temporary files of target that no living writer holds.
+static void remove_stale_temporaries(const char *target)
+{
+    const char *slash = strrchr(target, '/');
+    const char *file = slash ? slash + 1 : target;
+    size_t directory_length = slash ? (size_t)(slash - target) + 1 : 0;
+    char directory[FILE_PATH_SIZE], path[FILE_PATH_SIZE];
+    memcpy(directory, target, directory_length);
+    directory[directory_length] = 0;
+    DIR *d = opendir(directory_length ? directory : ".");
+    if (d == nullptr)
+        return;
+    size_t length = strlen(file);
+    while (dirent *entry = readdir(d)) {
+        if (!temporary_of(entry->d_name, file, length) ||
+            (size_t)snprintf(path, sizeof path, "%s%s", directory, entry->d_name) >= sizeof path)
+            continue;
+        int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_file(fd) && lstat(path, &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            unlink(path);
+        close(fd);
+    }
+    closedir(d);
+}
+
+// The save being written, for the ending signals: the path is ready
+// before the file exists, so that removing it needs nothing but unlink.
+static char signal_temporary[FILE_PATH_SIZE];
+static volatile sig_atomic_t signal_temporary_set;
+static const int ending_signals[] = { SIGTERM, SIGHUP };
+static struct sigaction before_saving[2];
+static bool watching_signals;
+
+void remove_save_temporary()
+{
+    if (signal_temporary_set) {
+        unlink(signal_temporary);
+        signal_temporary_set = 0;
+    }
+}
+
+// Does what was to be done before the save: the handler that was there
+// (a front end's, which ends the program after the save, or removes the
+// file itself when it ends it at once), or the default action, the end
+// of the program, once the save's file is removed.
+static void end_of_save(int signal_number, siginfo_t *info, void *context)
+{
+    const struct sigaction &previous = before_saving[signal_number == SIGTERM ? 0 : 1];
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(signal_number, info, context);
+    } else if (previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(signal_number);
+    } else {
+        remove_save_temporary();
+        sigaction(signal_number, &previous, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal_number);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(signal_number);
+    }
+}
+
+// While a save's temporary file may exist, an ending signal with its
+// default action removes it first; a signal the program ignores stays
+// ignored.
+static void watch_signals()
+{
+    struct sigaction ours = {};
+    ours.sa_sigaction = end_of_save;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    for (int s : ending_signals)
+        sigaddset(&ours.sa_mask, s);
+    for (int i = 0; i < 2; i++) {
+        sigaction(ending_signals[i], nullptr, &before_saving[i]);
+        if (before_saving[i].sa_handler != SIG_IGN || (before_saving[i].sa_flags & SA_SIGINFO))
+            sigaction(ending_signals[i], &ours, nullptr);
+    }
+    watching_signals = true;
+}
+
+static void unwatch_signals()
+{
+    signal_temporary_set = 0;
+    if (!watching_signals)
+        return;
+    for (int i = 0; i < 2; i++)
+        if (before_saving[i].sa_handler != SIG_IGN || (before_saving[i].sa_flags & SA_SIGINFO))
+            sigaction(ending_signals[i], &before_saving[i], nullptr);
+    watching_signals = false;
+}
+
 // Creates a new file named after target in its directory, with the mode
-// 0666 less the umask. Returns its descriptor, or -1.
-static int create_beside(const char *target, char *temporary, size_t size)
+// 0666 less the umask, and locks it. Returns its descriptor, or -1. For
+// a save (watched), the ending signals remove it from its creation on.
+static int create_beside(const char *target, char *temporary, size_t size, bool watched)
 {
     static unsigned long counter;
+    remove_stale_temporaries(target);
     for (int attempt = 0; attempt < 100; attempt++) {
         unsigned long stamp = ((unsigned long)getpid() * 40503UL) ^ (unsigned long)time(nullptr) ^
                               (++counter * 2654435761UL);
-        if ((size_t)snprintf(temporary, size, "%s.%06lx", target, stamp & 0xffffff) >= size)
+        if ((size_t)snprintf(temporary, size, "%s.%0*lx", target, (int)TEMPORARY_DIGITS, stamp & 0xffffff) >= size)
             break;
+        if (watched) {
+            signal_temporary_set = 0;
+            strcpy(signal_temporary, temporary);
+            signal_temporary_set = 1;
+        }
         int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        if (fd >= 0) {
+            lock_file(fd);
             return fd;
+        }
+        signal_temporary_set = 0;
         if (errno != EEXIST)
             break;
     }
@@ -435,9 +585,13 @@ int open_safe_file(safe_file *f, const char *name, int how)
             }
         }
         if (fd < 0) {
-            fd = create_beside(f->target, f->temporary, sizeof f->temporary);
-            if (fd < 0)
+            if (how == SAFE_WHOLE)
+                watch_signals();
+            fd = create_beside(f->target, f->temporary, sizeof f->temporary, how == SAFE_WHOLE);
+            if (fd < 0) {
+                unwatch_signals();
                 return 1;
+            }
             if (exists) {
                 // The new file stands in for the old: its owner where
                 // allowed, and its permission bits.
@@ -478,15 +632,21 @@ int close_safe_file(safe_file *f)
         abandon_safe_file(f);
         return 1;
     }
+    // A new file keeps its lock until it has its name: a copy of the
+    // descriptor holds it past the close.
+    int lock = f->temporary[0] ? dup(fileno(f->fp)) : -1;
     ok = fclose(f->fp) == 0;
     f->fp = nullptr;
     if (ok && f->temporary[0])
         ok = rename(f->temporary, f->target) == 0;
+    if (lock >= 0)
+        close(lock);
     if (!ok) {
         abandon_safe_file(f);
         return 1;
     }
     f->temporary[0] = 0;
+    unwatch_signals();
     return 0;
 }
 
@@ -506,6 +666,7 @@ void abandon_safe_file(safe_file *f)
     }
     f->kept = -1;
     f->created = 0;
+    unwatch_signals();
 }
 
 int is_open_file(const char *name, FILE *file)
