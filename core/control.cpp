@@ -196,18 +196,22 @@ void write_interpreter_header()
     write_capabilities();
 }
 
-// The size stays one the core can work with: a column beyond the right
-// margin, a row beyond the top margin and the status line.
+void clamp_screen_size(int *rows, int *columns)
+{
+    if (*columns > MAX_SCREEN_COLS)
+        *columns = MAX_SCREEN_COLS;
+    if (*columns <= right_margin)
+        *columns = right_margin + 1;
+    if (*rows > 255)
+        *rows = 255;
+    if (*rows < top_margin + 2)
+        *rows = top_margin + 2;
+}
+
+// The size stays one the core can work with (clamp_screen_size).
 void resize_screen(int rows, int columns)
 {
-    if (columns > MAX_SCREEN_COLS)
-        columns = MAX_SCREEN_COLS;
-    if (columns <= right_margin)
-        columns = right_margin + 1;
-    if (rows > 255)
-        rows = 255;
-    if (rows < top_margin + 2)
-        rows = top_margin + 2;
+    clamp_screen_size(&rows, &columns);
     // The current line keeps what it has written and may take what the
     // new width adds (or loses).
     char_count += columns - screen_cols;

@@ -563,6 +563,9 @@ void write_interpreter_header();
 // size here, on the core's thread between two instructions: the header
 // says it from then on and the lower window wraps at the new width.
 void resize_screen(int rows, int columns);
+// A size the core can work with: at most 255 by 255, a column beyond the
+// right margin, a row beyond the top margin and the status line.
+void clamp_screen_size(int *rows, int *columns);
 int check_argument(unsigned int n);
 void get_fp();
 void unwind(unsigned int value, unsigned int frame);

@@ -218,7 +218,9 @@ void process_arguments(int argc, char *argv[])
 }
 
 // Settles the screen size once the terminal has started: at most 255 by
-// 255 (the header's bytes, and the grid's size); a margin that leaves no
+// 255 (the header's bytes, and the grid's size). A terminal too small for
+// any text (one row, or no column) is taken as the smallest screen the
+// core works with, as a resize to it is; a margin given that leaves no
 // room for text is a usage error.
 void check_screen_settings()
 {
@@ -226,6 +228,8 @@ void check_screen_settings()
         screen_rows = GRID_ROWS;
     if (screen_cols > GRID_COLUMNS)
         screen_cols = GRID_COLUMNS;
+    if (right_margin == 0 && top_margin == 0)
+        clamp_screen_size(&screen_rows, &screen_cols);
     if (right_margin >= screen_cols || top_margin >= screen_rows - 1) {
         reset_screen();                 // a full screen gives the terminal back first
         print_usage(program_name);

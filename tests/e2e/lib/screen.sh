@@ -12,6 +12,7 @@
 #                     ("modes kept" or "modes changed")
 #   keys KEY...       tmux send-keys (key names, or -l for literal text)
 #   screen [-e]       what the terminal shows (-e with its attributes)
+#   history           what it showed and shows, its wrapped lines joined
 #   await TEXT [WHAT] polls the screen until it shows TEXT; a failure
 #                     after 20 seconds, with the screen in the message
 #   await_not TEXT    polls until TEXT has gone
@@ -53,6 +54,7 @@ END
 }
 keys() { t send-keys -t 0 "$@"; }
 screen() { t capture-pane -t 0 -p "$@"; }
+history() { t capture-pane -t 0 -p -J -S -1000; }
 row() { screen -e | sed -n "${1}p"; }
 resize() { t resize-window -t 0 -x "$1" -y "$2"; }
 # shows TEXT: 0, gone: 1, no terminal any more: 2
