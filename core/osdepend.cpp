@@ -390,7 +390,7 @@ static bool final_target(const char *name, char *target, size_t size)
 
 // ---------------------------------------------------------------- temporary files
 //
-// A new file is written under the name of its target, a '.' and six
+// A new file is written under the name of its target, ".bequib-" and six
 // lower-case hexadecimal digits, beside it, and renamed over it when
 // complete. Its writer holds a lock on it for as long as it has the file
 // open, so that a temporary file nobody holds is one whose writer ended
@@ -416,19 +416,24 @@ static bool lock_file(int fd)
 #endif
 }
 
+static const char TEMPORARY_MARK[] = ".bequib-";
+
 // Whether name is one of target's temporary files: the file part of
-// target, then '.' and the digits.
+// target, then the mark and the digits.
 static bool temporary_of(const char *name, const char *file, size_t length)
 {
-    if (strncmp(name, file, length) != 0 || name[length] != '.' || strlen(name + length + 1) != TEMPORARY_DIGITS)
+    const size_t mark = sizeof TEMPORARY_MARK - 1;
+    if (strncmp(name, file, length) != 0 || strncmp(name + length, TEMPORARY_MARK, mark) != 0 ||
+        strlen(name + length + mark) != TEMPORARY_DIGITS)
         return false;
-    for (const char *c = name + length + 1; *c; c++)
+    for (const char *c = name + length + mark; *c; c++)
         if (!isdigit((unsigned char)*c) && !(*c >= 'a' && *c <= 'f'))
             return false;
     return true;
 }
 
-// Removes the temporary files of target that no living writer holds.
+// Removes the temporary files of target that no living writer holds
+// (and that are the player's own).
 static void remove_stale_temporaries(const char *target)
 {
     const char *slash = strrchr(target, '/');
@@ -449,8 +454,8 @@ static void remove_stale_temporaries(const char *target)
         if (fd < 0)
             continue;
         struct stat held, named;
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lock_file(fd) && lstat(path, &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() && lock_file(fd) &&
+            lstat(path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             unlink(path);
         close(fd);
     }
@@ -535,7 +540,8 @@ static int create_beside(const char *target, char *temporary, size_t size, bool 
     for (int attempt = 0; attempt < 100; attempt++) {
         unsigned long stamp = ((unsigned long)getpid() * 40503UL) ^ (unsigned long)time(nullptr) ^
                               (++counter * 2654435761UL);
-        if ((size_t)snprintf(temporary, size, "%s.%0*lx", target, (int)TEMPORARY_DIGITS, stamp & 0xffffff) >= size)
+        if ((size_t)snprintf(temporary, size, "%s%s%0*lx", target, TEMPORARY_MARK, (int)TEMPORARY_DIGITS,
+                             stamp & 0xffffff) >= size)
             break;
         if (watched) {
             signal_temporary_set = 0;

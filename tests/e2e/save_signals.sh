@@ -6,7 +6,7 @@
 # before the program ends, and an earlier save at the name stays. After a SIGKILL the
 # new file stays, and the next save to that name removes it, but not the
 # new file of a save that is still being written (its writer holds a lock
-# on it). Full screen's own handler lets a save finish and then ends the
+# on it), nor another file named like it. Full screen's own handler lets a save finish and then ends the
 # program: the save is whole, and nothing is left.
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
@@ -17,7 +17,7 @@ hold=$BUILD/libhold_fsync.so
 # before it here, and holds nothing of its own.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 export ASAN_OPTIONS
-temporaries() { ls | grep -x "$1\.[0-9a-f]\{6\}"; }
+temporaries() { ls | grep -x "$1\.bequib-[0-9a-f]\{6\}"; }
 # held NAME TARGET: a save to TARGET, answering y to the overwrite
 # question, held in fsync; its process is $pid.
 held() {
@@ -73,7 +73,9 @@ held living game.sav
 living_pid=$pid
 living=$(temporaries game.sav | grep -v -x -F "$stale")
 [ -n "$living" ] || fail "the second held save has no new file of its own"
+printf 'a backup of the player\n' > game.sav.202601
 play next 30 "$story" 'inc\nsave\ngame.sav\nquit\n'
+[ -s game.sav.202601 ] || fail "a file of the player's beside the save was removed"
 grep -q "^save=1 " next.out || fail "the next save failed: $(cat next.out)"
 [ ! -e "$stale" ] || fail "the stale file $stale is still there"
 [ -e "$living" ] || fail "the living save's file $living was removed"
