@@ -747,83 +747,90 @@ static bool story_data_name(int count, const zword_t *operand, char *path)
     return (size_t)snprintf(path, NAME_SIZE, "%s%s", default_directory, name) < NAME_SIZE;
 }
 
-// The file's name, asked of the player when the story says so (with the
-// story's name offered). False when the player declined.
-static bool choose_story_data(int count, const zword_t *operand, char *path, int kind)
+// The prompt flag: the player names the file, path offered. False when
+// the player declined.
+static bool ask_story_data_name(char *path, int kind)
 {
-    if (count < 4 || operand[3] == 0)
-        return true;
     char offered[NAME_SIZE];
     strcpy(offered, path);
     return get_file_name(path, offered, kind) == 0;
 }
 
-static void save_story_data(int count, zword_t *operand)
+static bool prompt_flag(int count, const zword_t *operand)
+{
+    return count >= 4 && operand[3] != 0;
+}
+
+// Both return the story's result: the bytes written or read, or 0.
+static unsigned int save_story_data(int count, const zword_t *operand)
 {
     unsigned int table = operand[0], bytes = operand[1];
     char path[NAME_SIZE];
-    struct stat status;
     if (!story_data_name(count, operand, path)) {
         output_line("Cannot open SAVE file");
-    } else if (!choose_story_data(count, operand, path, GAME_SAVE)) {
-    } else if ((count < 4 || operand[3] == 0) && stat(path, &status) == 0 && !is_story_data(path) &&
-               confirm_overwrite() != 0) {
-    } else if ((unsigned long)table + bytes > story_size) {
-        output_line(WRITE_FAILED);
-    } else {
-        safe_file out;
-        if (open_safe_file(&out, path, SAFE_WHOLE) != 0) {
-            output_line("Cannot open SAVE file");
-        } else {
-            unsigned long at = table;
-            bool ok = true;
-            for (unsigned int i = 0; i < bytes && ok; i++)
-                ok = fputc((int)read_data_byte(&at), out.fp) != EOF;
-            if (ok)
-                mark_story_data(out.fp);
-            if (ok)
-                ok = close_safe_file(&out) == 0;
-            else
-                abandon_safe_file(&out);
-            if (ok) {
-                store_operand(bytes);
-                return;
-            }
-            output_line(WRITE_FAILED);
-        }
+        return 0;
     }
-    store_operand(0);
+    struct stat status;
+    if (prompt_flag(count, operand) ? !ask_story_data_name(path, GAME_SAVE)
+                                    : stat(path, &status) == 0 && !is_story_data(path) && confirm_overwrite() != 0)
+        return 0;
+    if ((unsigned long)table + bytes > story_size) {
+        output_line(WRITE_FAILED);
+        return 0;
+    }
+    safe_file out;
+    if (open_safe_file(&out, path, SAFE_WHOLE) != 0) {
+        output_line("Cannot open SAVE file");
+        return 0;
+    }
+    unsigned long at = table;
+    bool ok = true;
+    for (unsigned int i = 0; i < bytes && ok; i++)
+        ok = fputc((int)read_data_byte(&at), out.fp) != EOF;
+    if (ok)
+        mark_story_data(out.fp);
+    if (ok)
+        ok = close_safe_file(&out) == 0;
+    else
+        abandon_safe_file(&out);
+    if (!ok) {
+        output_line(WRITE_FAILED);
+        return 0;
+    }
+    return bytes;
 }
 
 // The bytes read go to the table, which must lie in the story's dynamic
 // memory, only once the whole read has worked.
-static void restore_story_data(int count, zword_t *operand)
+static unsigned int restore_story_data(int count, const zword_t *operand)
 {
     unsigned int table = operand[0], bytes = operand[1];
     check_data_write(table, bytes);
     char path[NAME_SIZE];
-    unsigned int result = 0;
     if (!story_data_name(count, operand, path)) {
         output_line("Cannot open SAVE file");
-    } else if (choose_story_data(count, operand, path, GAME_RESTORE)) {
-        FILE *f = fopen(path, "rb");
-        zbyte_t *data = (zbyte_t *)malloc(bytes + 1);
-        if (f == nullptr || data == nullptr) {
-            output_line("Cannot open SAVE file");
-        } else {
-            size_t got = fread(data, 1, bytes, f);
-            if (ferror(f)) {
-                output_line(READ_FAILED);
-            } else {
-                memcpy(datap + table, data, got);
-                result = (unsigned int)got;
-            }
-        }
-        if (f)
-            fclose(f);
-        free(data);
+        return 0;
     }
-    store_operand(result);
+    if (prompt_flag(count, operand) && !ask_story_data_name(path, GAME_RESTORE))
+        return 0;
+    FILE *f = fopen(path, "rb");
+    zbyte_t *data = (zbyte_t *)malloc(bytes + 1);
+    size_t got = 0;
+    bool ok = f != nullptr && data != nullptr;
+    if (!ok) {
+        output_line("Cannot open SAVE file");
+    } else {
+        got = fread(data, 1, bytes, f);
+        ok = !ferror(f);
+        if (!ok)
+            output_line(READ_FAILED);
+        else
+            memcpy(datap + table, data, got);
+    }
+    if (f)
+        fclose(f);
+    free(data);
+    return ok ? (unsigned int)got : 0;
 }
 
 void save_extended(int count, zword_t *operand)
@@ -831,7 +838,7 @@ void save_extended(int count, zword_t *operand)
     if (count < 2)
         save();
     else
-        save_story_data(count, operand);
+        store_operand(save_story_data(count, operand));
 }
 
 void restore_extended(int count, zword_t *operand)
@@ -839,7 +846,7 @@ void restore_extended(int count, zword_t *operand)
     if (count < 2)
         restore();
     else
-        restore_story_data(count, operand);
+        store_operand(restore_story_data(count, operand));
 }
 
 void undo_save()
