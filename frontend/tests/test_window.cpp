@@ -1485,7 +1485,7 @@ void window_tests::character_graphics()
     QFETCH(QString, shown);
     QVERIFY(play(story("screen_font3.z5")));
     my_grid *grid = win->grid_view;
-    QCOMPARE(grid->cell_text(1 + (code - 32) / 16, 1 + (code - 32) % 16), shown);
+    QTRY_COMPARE(grid->cell_text(1 + (code - 32) / 16, 1 + (code - 32) % 16), shown);
     bool runes = QFontMetricsF(win->text_font).inFontUcs4(0x16aa);
     QVERIFY(view_text().contains(runes ? "font 1\nᚱᚢᚾᛖ\nKey: " : "font 1\nrune\nKey: "));
 }
