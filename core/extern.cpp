@@ -180,6 +180,8 @@ void reset_core_state()
     memset(stack_cells, 0, sizeof stack_cells);
     interpreter_state = interpreter_status = 1;
     halt = 0;
+    timer_routines = 0;
+    read_waiting = input_read{};
     stop_requested.store(false, std::memory_order_relaxed);
     fatal_message = nullptr;
     story_started = 0;

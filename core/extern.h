@@ -312,6 +312,9 @@ void reset_core_state();
 
 // Entry of the core. Ends the run through end_run; never returns.
 [[noreturn]] void old_main(int argc, char *argv[]);
+// Called by old_main, when set, once the story is ready and before its
+// first instruction (the window takes up a game kept on close there).
+extern void (*before_first_instruction)();
 // The start of old_main, up to the story's first instruction: opens and
 // checks the story, starts the terminal and loads the story's memory.
 // Every fatal error a story file meets before it runs happens here.
@@ -1049,6 +1052,19 @@ int sound_is_bell(int count, zword_t *operand);
 
 void read_line(int count, zword_t *operand);
 void read_character(int count, zword_t *operand);
+// The read instruction waiting for the terminal's input (kind 1 a line,
+// 2 a key; 0 none), with its operands: the machine is then between
+// instructions as a save would leave it (pc at the read's store byte, or
+// after the instruction in versions 1 to 3), and resume_read, after that
+// state is restored, does the read again and goes on as it would have.
+struct input_read {
+    int kind = 0;
+    int count = 0;
+    zword_t operand[4] = {};
+};
+extern input_read read_waiting;
+void resume_read(const input_read &read);
+extern int timer_routines;              // timed-input routines running
 void tokenise(int count, zword_t *operand);
 int get_line(zbyte_t *buffer, int timeout, unsigned int routine);
 int drop_control_characters(char32_t *text, int from, int length);   // codes below 32, and 127
@@ -1069,6 +1085,11 @@ void restore_extended(int count, zword_t *operand);
 void undo_save();
 void undo_restore();
 int save_restore(const char *name, int kind);
+// The machine as it stands saved to, or restored from, a Quetzal file of
+// that name, without a prompt or a message: null, or why not. Saving is
+// refused while a timed-input routine runs (the state is inside a read).
+const char *save_state(const char *name);
+const char *restore_state(const char *name);
 void free_undo();
 
 void open_script();

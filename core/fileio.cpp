@@ -266,8 +266,8 @@ static const char *make_quetzal(iff_writer *w, zbyte_t *buffer, unsigned long ca
 }
 
 // Saves in Quetzal's format: the file made in memory first, so that a
-// game Quetzal cannot hold leaves every file alone.
-static int save_quetzal(const char *name)
+// game Quetzal cannot hold leaves every file alone. Null, or why not.
+static const char *write_quetzal(const char *name)
 {
     unsigned long r = h_restart_size;
     // IFhd, CMem (a zero costs two bytes at worst, every other one), Stks
@@ -298,6 +298,12 @@ static int save_quetzal(const char *name)
         }
     }
     free(buffer);
+    return refusal;
+}
+
+static int save_quetzal(const char *name)
+{
+    const char *refusal = write_quetzal(name);
     if (refusal) {
         output_line(refusal);
         return 1;
@@ -532,13 +538,11 @@ static zbyte_t *read_whole_file(FILE *f, size_t *got)
 // bit and the bytes it writes at start-up; a Quetzal file, which another
 // interpreter may have written, leaves Flags 1 (what the interpreter
 // offers) and the fixed-pitch bit of Flags 2 as they were too.
-static int restore_game(const char *name)
+static const char *read_save(const char *name)
 {
     FILE *f = fopen(name, "rb");
-    if (f == nullptr) {
-        output_line("Cannot open SAVE file");
-        return 1;
-    }
+    if (f == nullptr)
+        return "Cannot open SAVE file";
     size_t got = 0;
     zbyte_t *file = read_whole_file(f, &got);
     fclose(f);
@@ -546,8 +550,7 @@ static int restore_game(const char *name)
     if (file == nullptr || memory == nullptr) {
         free(file);
         free(memory);
-        output_line(READ_FAILED);
-        return 1;
+        return READ_FAILED;
     }
 
     zword_t words[STACK_SIZE] = {};
@@ -565,8 +568,7 @@ static int restore_game(const char *name)
     free(file);
     if (refusal != nullptr) {
         free(memory);
-        output_line(refusal);
-        return 1;
+        return refusal;
     }
 
     const zbyte_t kept = quetzal ? SCRIPTING_FLAG | FIXED_PITCH_FLAG : SCRIPTING_FLAG;
@@ -590,7 +592,37 @@ static int restore_game(const char *name)
         set_status_size(0);
         blank_status_line();
     }
+    return nullptr;
+}
+
+static int restore_game(const char *name)
+{
+    const char *refusal = read_save(name);
+    if (refusal) {
+        output_line(refusal);
+        return 1;
+    }
     return 0;
+}
+
+const char *save_state(const char *name)
+{
+    if (timer_routines > 0)
+        return "A timed-input routine is running";
+    return write_quetzal(name);
+}
+
+const char *restore_state(const char *name)
+{
+    FILE *f = fopen(name, "rb");
+    zbyte_t head[IFF_FORM_HEADER] = {};
+    bool quetzal = f && fread(head, 1, sizeof head, f) == sizeof head && iff_is(head, "FORM") &&
+                   iff_is(head + IFF_CHUNK_HEADER, "IFZS");
+    if (f)
+        fclose(f);
+    if (!quetzal)
+        return WRONG_GAME;
+    return read_save(name);
 }
 
 int save_restore(const char *name, int kind)

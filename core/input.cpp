@@ -46,8 +46,34 @@ static zbyte_t *text_buffer(unsigned int address)
 static bool timer_routine_stops(unsigned int routine)
 {
     zword_t args[1] = { (zword_t)routine };
+    timer_routines++;
     unsigned int value = call(1, args, CALL_NESTED);
+    timer_routines--;
     return value != 0 || halt;
+}
+
+int timer_routines;
+input_read read_waiting;
+
+// Notes the read an instruction waits in, until it returns.
+struct read_in_progress {
+    read_in_progress(int kind, int count, const zword_t *operand)
+    {
+        read_waiting.kind = kind;
+        read_waiting.count = count;
+        memcpy(read_waiting.operand, operand, sizeof read_waiting.operand);
+    }
+    ~read_in_progress() { read_waiting.kind = 0; }
+};
+
+void resume_read(const input_read &read)
+{
+    zword_t operand[4];
+    memcpy(operand, read.operand, sizeof operand);
+    if (read.kind == 1)
+        read_line(read.count, operand);
+    else if (read.kind == 2)
+        read_character(read.count, operand);
 }
 
 int drop_control_characters(char32_t *text, int from, int length)
@@ -169,7 +195,6 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 
 void read_line(int count, zword_t *operand)
 {
-    (void)count;
     flush_player_files();
     if (h_type < 4)
         display_status_line();
@@ -179,7 +204,11 @@ void read_line(int count, zword_t *operand)
     zbyte_t *buffer = text_buffer(operand[0]);
     int first = h_type > 4 ? 2 : 1;
     int initial = h_type > 4 ? buffer[1] : 0;
-    int terminator = get_line(buffer, operand[2], operand[3]);
+    int terminator;
+    {
+        read_in_progress waiting(1, count, operand);
+        terminator = get_line(buffer, operand[2], operand[3]);
+    }
     // text_buffer checked the whole buffer against the data area.
     note_data_write(buffer - datap, h_type > 4 ? buffer[0] + 2UL : (buffer[0] > 0 ? buffer[0] : 1) + 1UL);
     if (halt)
@@ -204,7 +233,6 @@ void read_line(int count, zword_t *operand)
 
 void read_character(int count, zword_t *operand)
 {
-    (void)count;
     flush_player_files();
     flush_buffer(0);
     lines_written = 0;
@@ -220,7 +248,10 @@ void read_character(int count, zword_t *operand)
     int timeout = operand[1];
     unsigned int routine = operand[2];
     for (;;) {
-        key = input_character(timeout);
+        {
+            read_in_progress waiting(2, count, operand);
+            key = input_character(timeout);
+        }
         if (halt) {
             store_operand(0);
             return;

@@ -3,6 +3,8 @@
 
 #include "extern.h"
 
+void (*before_first_instruction)();
+
 // Runs one story from the command line to its end. Every step relies on
 // what the earlier ones set; the screen size is final after
 // initialize_screen.
@@ -11,6 +13,8 @@ void old_main(int argc, char *argv[])
     start_story(argc, argv);
     restart();
     story_started = 1;
+    if (before_first_instruction)
+        before_first_instruction();
     interpret();
     // unload_cache shows the last line, which may bring a status line that
     // reads the story: the story file closes after it.

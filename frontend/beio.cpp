@@ -20,6 +20,7 @@
 
 #include "beio.h"
 #include "extern.h"
+#include "my_autosave.h"
 #include "my_window.h"
 
 my_window *win;
@@ -276,7 +277,10 @@ bool next_key(int *key, const QDeadlineTimer &deadline)
             }
             return true;
         }
-        if (!key_arrived.wait(&key_lock, deadline) && deadline.hasExpired()) {
+        waiting_for_key = true;
+        bool woken = key_arrived.wait(&key_lock, deadline);
+        waiting_for_key = false;
+        if (!woken && deadline.hasExpired()) {
             check_abandoned();
             if (typed_keys.accepting == current_request && !typed_keys.keys.empty())
                 continue;
@@ -300,12 +304,16 @@ int thread_func(void *data)
     pthread_setname_np(pthread_self(), "BeQuib");
     int status = -1;
     try {
+        before_first_instruction = take_up_kept_game;
         old_main(my_argc, my_argv);
     } catch (const run_abandon &) {
         status = -1;
     } catch (const run_end &end) {
         status = end.status;
     }
+    // A story that has come to its end keeps no game.
+    if (status == 0 && !run_abandoned.load())
+        forget_kept_game();
     // A run given up ends as abandoned, however the core came to its end
     // (a stop request ends it as quit does).
     if (run_abandoned.load())
@@ -452,6 +460,12 @@ void Be_clear_screen()
         screen_column = 0;
         on_window([] { win->clear_text(); });
     }
+}
+
+void Be_show_kept_screen(const QString &text)
+{
+    screen_column = (int)(text.size() - 1 - text.lastIndexOf('\n'));
+    on_window([text] { win->show_kept_screen(text); });
 }
 
 void Be_paint_grid(bool key_cursor)

@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,7 @@
 
 #include "beio.h"
 #include "extern.h"
+#include "my_autosave.h"
 #include "my_grid.h"
 #include "my_view.h"
 
@@ -302,6 +305,11 @@ void my_window::build_menus()
     fill_recent_menu();
     restart_item = file->addAction("Restart", this, &my_window::restart_story);
     restart_item->setEnabled(false);
+    keep_item = file->addAction("Keep the Game on Close");
+    keep_item->setCheckable(true);
+    keep_item->setChecked(QSettings(settings_owner, settings_name).value("game/keep", true).toBool());
+    connect(keep_item, &QAction::toggled, this,
+            [](bool on) { QSettings(settings_owner, settings_name).setValue("game/keep", on); });
     file->addSeparator();
     file->addAction("Quit", this, [post] { post(MSG_QUIT); });
 
@@ -769,6 +777,7 @@ void my_window::show_about()
 
 bool my_window::QuitRequested()
 {
+    keep_game_on_close();
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
     return true;
 }
@@ -960,7 +969,10 @@ void my_window::restart_story()
     if (story_shown.isEmpty())
         return;
     QByteArray path = QFile::encodeName(story_shown);
-    confirm_abandon([this, path] { start_run(path.constData(), true); });
+    confirm_abandon([this, path] {
+        fresh_start = true;
+        start_run(path.constData(), true);
+    });
 }
 
 // A new run begins only after the old one has gone: its thread joined, the
@@ -1011,6 +1023,8 @@ void my_window::start_run(const char *path, bool new_game)
     input_ready.tryAcquire(input_ready.available());
     call_done.tryAcquire(call_done.available());
     run_end_status = -1;
+    kept_game_action = fresh_start ? KEPT_FORGET : keep_item->isChecked() ? KEPT_TAKE_UP : KEPT_LEAVE;
+    fresh_start = false;
     run_active = true;
     interp_thread = std::thread(thread_func, this);
 }
@@ -1223,6 +1237,48 @@ void my_window::show_grid(const grid_snapshot &grid)
     if (grid.status_line)
         status_view->show_row(grid);
     grid_view->show_rows(grid, grid.status_line ? 2 : 1);
+}
+
+bool my_window::keep_game_on_close()
+{
+    if (!keep_item->isChecked() || !game_in_progress())
+        return false;
+    return keep_game(last_screen());
+}
+
+// The text from the first line a full view at the end would show.
+QString my_window::last_screen() const
+{
+    QTextDocument *document = text_view->document();
+    int lines = 0;
+    QTextBlock block = document->lastBlock();
+    QTextBlock first = block;
+    for (; block.isValid(); block = block.previous()) {
+        int count = block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+        if (lines + count > view_rows() && lines > 0)
+            break;
+        lines += count;
+        first = block;
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(first.position());
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    int echo = text_view->input_cursor() >= 0 ? echo_start - first.position() : -1;
+    QString text = cursor.selection().toPlainText();
+    // What was being typed is not the story's: the read starts again empty.
+    if (echo >= 0 && echo <= text.size())
+        text.truncate(echo);
+    return text;
+}
+
+void my_window::show_kept_screen(const QString &text)
+{
+    clear_text();
+    run_style notice;
+    notice.style = STYLE_ITALIC;
+    add_text(kept_game_notice, notice);
+    add_text("\n\n", run_style{});
+    add_text(text.toStdString(), run_style{});
 }
 
 void my_window::clear_text()

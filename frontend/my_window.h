@@ -142,6 +142,14 @@ public:
     void show_grid(const grid_snapshot &grid);
     // Empties the text view.
     void clear_text();
+    // The game taken up again: its last screenful, under a line that says so.
+    static constexpr char kept_game_notice[] = "Your game goes on where you left it. File > Restart starts it anew.";
+    void show_kept_screen(const QString &text);
+    // Keeps the game in progress, when the setting asks for it and the
+    // story waits for input; whether it was kept.
+    bool keep_game_on_close();
+    QString last_screen() const;
+    QAction *keep_item = nullptr;       // File > Keep the Game on Close
 
     // A story file dropped on the window plays as if picked, once the
     // player agrees to abandon a game in progress.
@@ -263,6 +271,7 @@ private:
     int about_depth = 0;
     std::deque<std::function<void()>> deferred;
     bool owns_arguments = false;
+    bool fresh_start = false;           // the next run starts anew (Restart)
     QString story_shown;
 
 };

@@ -19,6 +19,7 @@ QProcessEnvironment environment(const QString &platform)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", platform);
     env.insert("XDG_CONFIG_HOME", QDir(WORK_DIR).absoluteFilePath("config-program"));
+    env.insert("XDG_STATE_HOME", QDir(WORK_DIR).absoluteFilePath("state-program"));
     return env;
 }
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QAbstractTextDocumentLayout>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "beio.h"
 #include "extern.h"
 #include "my_app.h"
+#include "my_autosave.h"
 #include "my_grid.h"
 #include "my_view.h"
 #include "my_window.h"
@@ -427,6 +429,11 @@ private slots:
     void story_titles_data();
     void story_titles();
     void header_fixed_pitch_bit();
+    void game_kept_on_close_data();
+    void game_kept_on_close();
+    void kept_game_ends_data();
+    void kept_game_ends();
+    void init();
     void screenshot();
 };
 
@@ -492,7 +499,7 @@ void window_tests::menus()
         texts << (action->isSeparator() ? QString("-") : action->text());
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "Open Recent", "Restart", "-", "Quit" }));
+    QCOMPARE(texts, QStringList({ "About", "Play New Game...", "Open Recent", "Restart", "Keep the Game on Close", "-", "Quit" }));
 
     QMenu *font = submenu(bar, "Font");
     QVERIFY(font);
@@ -2479,6 +2486,136 @@ void window_tests::header_fixed_pitch_bit()
     QVERIFY(!free.first().second.fontFixedPitch());
 }
 
+// No test finds a game that an earlier one kept.
+void window_tests::init()
+{
+    QDir(autosave_directory()).removeRecursively();
+}
+
+// The files of window.z5's kept game (its release 1, serial 260101).
+QString kept_file(const char *ending)
+{
+    QDir state(autosave_directory());
+    const QStringList found = state.entryList({ QString("*") + ending }, QDir::Files);
+    return found.size() == 1 ? state.absoluteFilePath(found.first()) : QString();
+}
+
+// Closes the window as each way out does, the application's quit kept
+// from it.
+void close_as(const QString &how)
+{
+    quit_catcher catcher;
+    qApp->installEventFilter(&catcher);
+    if (how == "close") {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(win, &close);
+    } else if (how == "SIGTERM") {
+        raise(SIGTERM);
+    } else {
+        item(submenu(win->menuBar(), "File"), "Quit")->trigger();
+    }
+    QTRY_COMPARE(catcher.quits, 1);
+    qApp->removeEventFilter(&catcher);
+}
+
+void window_tests::game_kept_on_close_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("last");      // the command it waits in
+    QTest::addColumn<QString>("then");      // typed once it is taken up
+    QTest::addColumn<QString>("shown");     // what that shows
+    QTest::newRow("closed at a line") << "close" << "#+" << "#+" << "got5 [#+] 2 13\nscore 7\n>";
+    QTest::newRow("File > Quit at a key") << "quit" << "#k" << "x" << "key 120\n>";
+    QTest::newRow("SIGTERM at a line") << "SIGTERM" << "#h" << "#+" << "got5 [#+] 2 13\nscore 6\n>";
+}
+
+// The game waiting for input is kept when the window closes, with its
+// last screen and upper window, and the next run of its story takes it up
+// where it was: the same screen under one line that says so, the read
+// the story was waiting in going on.
+void window_tests::game_kept_on_close()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, last);
+    QFETCH(QString, then);
+    QFETCH(QString, shown);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#u"));
+    QVERIFY(command("#+"));
+    QVERIFY(command("#+"));
+    QVERIFY(command(last));
+    QString screen = view_text();
+    screen = screen.mid(screen.indexOf("score 5") - QString("got5 [#+] 2 13\n").size());
+    auto upper = [] {
+        my_grid *grid = win->grid_view;
+        QString rows = QString::number(grid->last_row());
+        for (int r = 1; r <= grid->last_row(); r++)
+            rows += "|" + grid->row_text(r);
+        return rows;
+    };
+    QString bar = upper();
+    QVERIFY(bar.startsWith("6|"));
+    close_as(how);
+    QVERIFY(!kept_file(".qzl").isEmpty());
+    QVERIFY(!kept_file(".screen").isEmpty());
+    QVERIFY(kept_file(".qzl").endsWith("/1-260101-" + QString::number(h_checksum, 16).rightJustified(4, '0') + ".qzl"));
+
+    QVERIFY(play(story("window.z5")));
+    QString notice = QString(my_window::kept_game_notice) + "\n\n";
+    QTRY_VERIFY2(view_text().startsWith(notice), qPrintable(view_text()));
+    QVERIFY2(view_text().endsWith(screen), qPrintable(view_text() + "\n---\n" + screen));
+    QVERIFY(fragments(my_window::kept_game_notice).first().second.fontItalic());
+    QTRY_COMPARE(upper(), bar);
+    if (then.size() == 1)
+        QVERIFY(then_input([&] { type(then); }));
+    else
+        QVERIFY(command(then));
+    QVERIFY2(view_text().endsWith(shown), qPrintable(view_text()));
+}
+
+void window_tests::kept_game_ends_data()
+{
+    QTest::addColumn<QString>("ending");
+    // The story comes to its end: its kept game goes.
+    QTest::newRow("the story quits") << "quit";
+    // File > Restart starts anew and forgets it.
+    QTest::newRow("Restart") << "restart";
+    // With the setting off, closing keeps nothing.
+    QTest::newRow("setting off") << "off";
+}
+
+void window_tests::kept_game_ends()
+{
+    QFETCH(QString, ending);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#+"));
+    if (ending == "off") {
+        item(submenu(win->menuBar(), "File"), "Keep the Game on Close")->trigger();
+        QVERIFY(!QSettings(settings_owner, settings_name).value("game/keep").toBool());
+        close_as("close");
+        item(submenu(win->menuBar(), "File"), "Keep the Game on Close")->trigger();
+        QVERIFY(kept_file(".qzl").isEmpty());
+        return;
+    }
+    close_as("close");
+    QVERIFY(!kept_file(".qzl").isEmpty());
+    QVERIFY(play(story("window.z5")));
+    QTRY_VERIFY(view_text().startsWith(my_window::kept_game_notice));
+    if (ending == "quit") {
+        QVERIFY(end_game());
+    } else {
+        unsigned before = run_number;
+        item(submenu(win->menuBar(), "File"), "Restart")->trigger();
+        QVERIFY(answer(QMessageBox::Yes));
+        QVERIFY(QTest::qWaitFor([&] { return run_number != before && win->input_run == run_number; }, 20000));
+        QCOMPARE(view_text(), QString("Fixture 5\n>"));
+        QVERIFY(command("#+"));
+        QVERIFY(view_text().endsWith("score 4\n>"));
+    }
+    QVERIFY(kept_file(".qzl").isEmpty());
+    QVERIFY(kept_file(".screen").isEmpty());
+}
+
 int main(int argc, char *argv[])
 {
     // The check of a story file runs this program again.
@@ -2488,6 +2625,7 @@ int main(int argc, char *argv[])
     QString config = QDir(WORK_DIR).absoluteFilePath("config");
     QDir(config).removeRecursively();
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_STATE_HOME", QDir(WORK_DIR).absoluteFilePath("state").toLocal8Bit());
     // A column of 80, as the fixtures draw for, in the light theme.
     {
         QSettings kept(settings_owner, settings_name);

@@ -49,7 +49,7 @@ wait $pid 2> /dev/null
 exec 3>&-
 
 if [ -x "$BUILD/BeQuib" ]; then
-    QT_QPA_PLATFORM=offscreen "$BUILD/BeQuib" "$story" <&- >&- 2>&- &
+    XDG_STATE_HOME=$PWD/state QT_QPA_PLATFORM=offscreen "$BUILD/BeQuib" "$story" <&- >&- 2>&- &
     pid=$!
     standard_is_null window $pid save_game.z5 '0 1 2'
     kill $pid 2> /dev/null
