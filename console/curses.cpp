@@ -644,12 +644,18 @@ int text_width(const zbyte_t *text, int count);
 // editor has it; a line longer than the width is cut at the edge. When
 // the cursor would be past the edge (a file name longer than the row),
 // the line scrolls: it shows the characters that end at the cursor.
+// In the upper window the line is drawn over the window's cells, and the
+// cells after it show as the grid has them.
 void draw_line()
 {
     attr_t a = attributes(text_style);
     short pair = colour_pair(text_foreground, text_background);
-    wmove(stdscr, line_row - 1, line_column - 1);
-    with_background(erase_to_end, line_row - 1);
+    if (upper) {
+        paint_row(line_row, line_column);
+    } else {
+        wmove(stdscr, line_row - 1, line_column - 1);
+        with_background(erase_to_end, line_row - 1);
+    }
     int room = width() - line_column;   // columns before the last, which the cursor may take
     int first = 0;
     if (text_width(edit_text, edit_cursor) > room) {
@@ -674,8 +680,10 @@ void draw_line()
     }
     if (shown_column > width() - 1)
         shown_column = width() - 1;
-    lower_row = line_row;
-    lower_column = column;
+    if (!upper) {
+        lower_row = line_row;
+        lower_column = column;
+    }
 }
 
 // The columns count characters (ZSCII) take on the screen.
@@ -988,10 +996,20 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         stop_run();
         return ZKEY_ENTER;
     }
-    keep_lower_cursor_in_window();
-    line_row = lower_row;
-    line_column = lower_column;
-    if (!edit_begin(max_size, buffer, *read_size)) {
+    if (upper) {
+        // Typed at the upper window's cursor, within its row; the core
+        // writes the line into the window when it is done.
+        line_row = grid_row;
+        line_column = grid_column;
+    } else {
+        keep_lower_cursor_in_window();
+        line_row = lower_row;
+        line_column = lower_column;
+    }
+    bool resumed = edit_begin(max_size, buffer, *read_size);
+    if (!resumed && upper) {
+        edit_fit(width() - line_column + 1);
+    } else if (!resumed) {
         // A story that printed its pre-loaded characters itself has them
         // just before the cursor: the line then starts where they do.
         int before = text_width(edit_text, edit_length);
@@ -1020,18 +1038,19 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         if (got == TIMED_OUT) {
             // The line leaves the screen while the story's routine runs;
             // the next call draws it again after what the routine printed.
+            if (upper) {
+                paint_row(line_row, line_column);
+                return -1;
+            }
             wmove(stdscr, line_row - 1, line_column - 1);
             with_background(erase_to_end, line_row - 1);
             lower_row = line_row;
             lower_column = line_column;
-                    return -1;
+            return -1;
         }
         if (got == REDRAW) {
-            line_row = line_row - moved >= 1 ? line_row - moved : 1;
-            if (line_row <= upper_rows())
-                line_row = upper_rows() + 1;
-            if (line_row > bottom())
-                line_row = bottom();
+            if (!upper)
+                line_row = std::clamp(line_row - moved, upper_rows() + 1, bottom());
             draw_line();
             continue;
         }
@@ -1047,7 +1066,7 @@ int input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             edit_cursor = edit_length;
             draw_line();
             int terminator = edit_finish(buffer, read_size);
-            if (terminator == ZKEY_ENTER)
+            if (terminator == ZKEY_ENTER && !upper)
                 lower_new_line();
             return terminator;
         }

@@ -228,6 +228,7 @@ void restart()
     outputting = 1;
     redirecting = 0;
     status_redirect = 0;
+    reset_streams();
     scripting_disable = 0;
 
     srand(random_seed != 0 ? (unsigned int)random_seed : (unsigned int)time(nullptr));

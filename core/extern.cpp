@@ -226,6 +226,7 @@ void reset_core_state()
     story_buffer = story_pos = 0;
     story_count = 0;
     status_redirect = 0;
+    reset_streams();
 
     screen_window = status_size = status_pos = lines_written = 0;
     font = 1;

@@ -1026,6 +1026,7 @@ void print_number(unsigned int n);
 void set_video_attribute(unsigned int style);
 void set_format_mode(unsigned int mode);
 void set_print_modes(unsigned int stream, unsigned int table);
+void reset_streams();                   // no table of stream 3 open (restart)
 
 // ---------------------------------------------------------------- screen.cpp
 
@@ -1046,6 +1047,8 @@ void set_colour_attribute(unsigned int fg, unsigned int bg);
 void set_font_attribute(unsigned int f);
 void set_status_size(unsigned int n);
 void reset_style();                     // roman and the default colours (restart)
+void upper_input_begin(const char32_t *text, int count);   // a line read starts (pre-loaded text)
+void upper_input_end(const zbyte_t *text, int count);      // the line read (ZSCII), into the upper window
 int sound_is_bell(int count, zword_t *operand);
 
 // ---------------------------------------------------------------- input.cpp

@@ -157,6 +157,7 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
     if (r != -1) {
         line_was_replayed = 1;
     } else {
+        upper_input_begin(local, count);
         for (;;) {
             r = input_line(max, local, timeout, &count);
             if (r != -1 || halt)
@@ -183,6 +184,8 @@ int get_line(zbyte_t *buffer, int timeout, unsigned int routine)
 
     for (int i = 0; i < count; i++)
         text[i] = (zbyte_t)zscii_input(local[i]);
+    if (!line_was_replayed)
+        upper_input_end(text, count);
     if (h_type > 4) {
         if (count < buffer[0])
             text[count] = 0;

@@ -350,6 +350,37 @@ void output_new_line()
         more_prompt();
 }
 
+// ---------------------------------------------------------------- a line typed in the upper window
+
+// A line read while the upper window is selected is typed at the window's
+// cursor: the terminal draws the line being edited there, and once it has
+// been read the core writes it into the window. Pre-loaded text that the
+// story printed just before the cursor is where the line starts.
+void upper_input_begin(const char32_t *text, int count)
+{
+    if (!grid_selected || count <= 0 || grid_row < 1 || grid_row > status_size)
+        return;
+    int column = grid_column - count;
+    if (column < 1)
+        return;
+    for (int i = 0; i < count; i++)
+        if (grid[grid_row - 1][column - 1 + i].ch != text[i])
+            return;
+    screen_move(grid_row, column);
+}
+
+void upper_input_end(const zbyte_t *text, int count)
+{
+    if (!grid_selected)
+        return;
+    for (int i = 0; i < count; i++) {
+        char32_t shown[2];
+        int n = shown_characters(zscii_to_unicode(text[i]), shown);
+        for (int k = 0; k < n; k++)
+            output_char((int)shown[k]);
+    }
+}
+
 // ---------------------------------------------------------------- screen instructions
 
 // The upper window goes (split_window 0, erase_window -1): the terminal's

@@ -1010,22 +1010,48 @@ void set_format_mode(unsigned int mode)
     formatting = (mode & 0xffff) != 0;
 }
 
+// The tables of stream 3 outside the one being written, innermost last:
+// selecting stream 3 while it writes to a table starts a table inside it,
+// and deselecting goes back to the one outside. Sixteen in all.
+enum { STREAM3_DEPTH = 16 };
+struct outer_table {
+    unsigned long buffer, pos;
+    int count;
+};
+static outer_table outer_tables[STREAM3_DEPTH - 1];
+static int outer_count;
+
+void reset_streams()
+{
+    outer_count = 0;
+}
+
 void set_print_modes(unsigned int stream, unsigned int table)
 {
     switch ((short)stream) {
     case 1:
-        outputting = 1;
+    case -1:
+        // What was written before goes out as the stream was then.
+        flush_buffer(0);
+        outputting = (short)stream == 1;
         break;
     case 2:
         open_script();
         break;
-    case 3:
-        saved_formatting = formatting;
-        formatting = 0;
-        redirecting = 1;
+    case 3: {
         // The status line's own redirection (table 0, versions 1 to 3)
         // fills status_line; every other table is story memory.
-        if (h_type >= 4 || (table & 0xffff) != 0) {
+        bool story_table = h_type >= 4 || (table & 0xffff) != 0;
+        if (story_table && to_table()) {
+            if (outer_count == STREAM3_DEPTH - 1)
+                fatal("Output stream 3 nested too deeply");
+            outer_tables[outer_count++] = { story_buffer, story_pos, story_count };
+        } else {
+            saved_formatting = formatting;
+        }
+        formatting = 0;
+        redirecting = 1;
+        if (story_table) {
             status_redirect = 0;
             story_count = 0;
             story_buffer = table & 0xffff;
@@ -1035,25 +1061,30 @@ void set_print_modes(unsigned int stream, unsigned int table)
             status_pos = 0;
         }
         break;
+    }
     case 4:
         open_record();
-        break;
-    case -1:
-        outputting = 0;
         break;
     case -2:
         close_script();
         break;
     case -3:
-        if (redirecting) {
-            formatting = saved_formatting;
-            redirecting = 0;
-            if (!status_redirect) {
-                check_data_write(story_buffer, 2);
-                set_word(story_buffer, (unsigned int)story_count);
+        if (!redirecting)
+            break;
+        if (!status_redirect) {
+            check_data_write(story_buffer, 2);
+            set_word(story_buffer, (unsigned int)story_count);
+            if (outer_count > 0) {
+                const outer_table &outer = outer_tables[--outer_count];
+                story_buffer = outer.buffer;
+                story_pos = outer.pos;
+                story_count = outer.count;
+                break;
             }
-            status_redirect = 0;
         }
+        formatting = saved_formatting;
+        redirecting = 0;
+        status_redirect = 0;
         break;
     case -4:
         close_record();

@@ -468,6 +468,12 @@ void Be_show_kept_screen(const QString &text)
     on_window([text] { win->show_kept_screen(text); });
 }
 
+// The line being typed in the upper window, drawn over the window's cells
+// from where it starts while it is typed (the core writes it into the
+// window once it has been read).
+bool upper_line_shown;
+int upper_line_row, upper_line_column;
+
 void Be_paint_grid(bool key_cursor)
 {
     if (!win)
@@ -499,6 +505,11 @@ void Be_paint_grid(bool key_cursor)
         next.cursor_row = grid_row;
         next.cursor_column = grid_column;
     }
+    if (upper_line_shown) {
+        next.cursor_row = upper_line_row;
+        next.cursor_column = upper_line_column + edit_cursor;
+        changed = true;
+    }
     if (grid_was_sent && !changed && next.rows == grid_sent.rows && next.columns == grid_sent.columns &&
         next.status_line == grid_sent.status_line && next.cursor_row == grid_sent.cursor_row &&
         next.cursor_column == grid_sent.cursor_column) {
@@ -508,6 +519,15 @@ void Be_paint_grid(bool key_cursor)
     next.cells.reserve((size_t)next.rows * columns);
     for (int r = 0; r < next.rows; r++)
         next.cells.insert(next.cells.end(), grid[r], grid[r] + columns);
+    if (upper_line_shown && upper_line_row >= 1 && upper_line_row <= next.rows) {
+        for (int i = 0; i < edit_length && upper_line_column + i <= columns; i++) {
+            if (upper_line_column + i < 1)
+                continue;
+            grid_cell &cell = next.cells[(size_t)(upper_line_row - 1) * columns + upper_line_column + i - 1];
+            cell = { zscii_to_unicode(edit_text[i]), (zbyte_t)text_style, (signed char)text_foreground,
+                     (signed char)text_background };
+        }
+    }
     grid_clear_changes();
     kept_rows = next.rows;
     grid_sent = next;
@@ -545,6 +565,7 @@ void Be_reset_output()
     grid_sent = grid_snapshot{};
     grid_was_sent = false;
     kept_rows = 0;
+    upper_line_shown = false;
     key_timed_out = false;
 }
 
@@ -561,13 +582,25 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
     apply_screen_size();
     flush_pending();
     bool keep = edit_begin(max_size, buffer, *read_size);
+    // A line typed in the upper window shows there, at its cursor.
+    bool upper = in_status_window;
+    if (upper) {
+        upper_line_shown = true;
+        upper_line_row = grid_row;
+        upper_line_column = grid_column;
+        edit_fit(std::min(screen_cols, (int)GRID_COLUMNS) - grid_column + 1);
+    }
     Be_paint_grid(false);
-    request_input(0, keep, timeout, false, keep ? 0 : edit_length);
+    request_input(0, keep, timeout, upper, keep ? 0 : edit_length);
     QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer(timeout * 100) : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         int key;
         if (!next_key(&key, deadline)) {
-            on_window([] { win->hide_echo(); });
+            upper_line_shown = false;
+            if (upper)
+                Be_paint_grid(false);
+            else
+                on_window([] { win->hide_echo(); });
             apply_screen_size();
             return -1;
         }
@@ -576,19 +609,27 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             later_on_window([] { QApplication::beep(); });
             continue;
         }
-        QString line = edited_line();
-        int cursor = edited_cursor();
-        later_on_window([line, cursor] { win->show_echo(line, cursor); });
+        if (upper) {
+            Be_paint_grid(false);
+        } else {
+            QString line = edited_line();
+            int cursor = edited_cursor();
+            later_on_window([line, cursor] { win->show_echo(line, cursor); });
+        }
         if (result == EDIT_DONE)
             break;
     }
     apply_screen_size();
+    upper_line_shown = false;
     int terminator = edit_finish(buffer, read_size);
-    if (terminator == ZKEY_ENTER) {
+    // In the upper window the core writes the line into the window (the
+    // window shows it as typed until then). The text's line ends with
+    // Enter, and goes on after another key.
+    if (!upper && terminator == ZKEY_ENTER) {
         screen_column = 0;
         run_style style = text_now;
         on_window([style] { win->add_text("\n", style); });
-    } else {
+    } else if (!upper) {
         screen_column += *read_size;
     }
     input_taken();

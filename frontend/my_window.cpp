@@ -1126,6 +1126,11 @@ void my_window::take_input_request(window_message *message)
             text_view->show_input_cursor(echo_start);
         return;
     }
+    // A line typed in the upper window shows there (the grid has it).
+    if (asked->grid_cursor) {
+        text_view->show_input_cursor(-1);
+        return;
+    }
     const QString &line = asked->line;
     if (!asked->keep && asked->preloaded > 0) {
         QString before = line.left(asked->preloaded);

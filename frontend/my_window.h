@@ -78,7 +78,7 @@ struct input_request {
     bool keep = false;                  // the request whose time ran out goes on
     int timeout = 0;
     unsigned request = 0;               // its number, for the keys
-    bool grid_cursor = false;           // a key is read in the upper window
+    bool grid_cursor = false;           // a key or a line is read in the upper window
     run_style style;                    // of the echo
     // For a line, what the editor holds, and the count of the story's
     // characters it began with.

@@ -230,3 +230,27 @@ TEST(Output, TranscriptGoesOnWithTheScreenDeselected)
         EXPECT_EQ(r.text.find("hidden"), std::string::npos) << story;
     }
 }
+
+TEST(Output, Streams)
+{
+    const std::pair<char, const char *> table[] = {
+        // Text written with the screen deselected never shows, though the
+        // line it joined goes on before and after.
+        { 'h', "ab\ncd\n" },
+        // An inner table of stream 3 inside an outer one, whose text goes
+        // on after the inner one closes.
+        { 'n', "11 [outer again] 5 [inner]\n" },
+        // Sixteen tables, each inside the one before.
+        { 'd', "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 [Aa] 2 [Pp]\n" },
+    };
+    for (auto &[which, text] : table) {
+        run_result r = run_story(fixture("output_streams.z5"), {}, { term::key(which) });
+        EXPECT_EQ(r.status, 0) << which << r.errors;
+        EXPECT_EQ(r.text, std::string(text) + "\n") << which;    // the run's last line end
+    }
+    // A seventeenth is one too many.
+    run_result r = run_story(fixture("output_streams.z5"), {}, { term::key('o') });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.errors, "Fatal error: Output stream 3 nested too deeply (PC = ");
+    EXPECT_LACKS(r.text, "not reached");
+}

@@ -653,3 +653,22 @@ TEST(Font3, CodesShowAsTheirPictures)
     EXPECT_EQ(shown[0].substr(29, 8), U"┌──────┐");
     EXPECT_EQ(shown[3].substr(29, 8), U"└──────┘");
 }
+
+TEST(WholeScreen, LineTypedInTheUpperWindow)
+{
+    // The line goes into the upper window where it was typed, after the
+    // prompt; pre-loaded text the story printed before the cursor is
+    // where the line starts (the cursor goes back to it, column 6).
+    run_result r = run_story(fixture("screen_upper_line.z5"), {},
+                             { term::line("bob"), term::line("1"), term::key('x') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(term::status_grid[1].substr(0, 8), "Key: F1 ");
+    EXPECT_EQ(term::status_grid[2].substr(0, 20), "         Name: bob  ");
+    EXPECT_EQ(term::status_grid[3].substr(0, 20), "         got [bob]  ");
+    EXPECT_EQ(term::status_grid[4].substr(0, 20), "         got [F1]   ");
+    std::vector<std::string> moves;
+    for (const std::string &entry : term::log)
+        if (entry.rfind("move_cursor", 0) == 0)
+            moves.push_back(entry);
+    EXPECT_TRUE(std::find(moves.begin(), moves.end(), "move_cursor 2 6") != moves.end());
+}

@@ -412,6 +412,7 @@ private slots:
     void story_more_gets_its_key();
     void terminating_keys();
     void mouse_clicks();
+    void line_in_the_upper_window();
     void preloaded_line_data();
     void preloaded_line();
     void bell_and_erasing();
@@ -2162,6 +2163,30 @@ void window_tests::mouse_clicks()
     QVERIFY(echo_is("Line: ab"));
     QVERIFY(click(grid, grid->cell_rect(3, 12).center().toPoint()));
     QVERIFY2(view_text().endsWith("Line: abline 254 at 12 3\nKey: "), qPrintable(view_text()));
+}
+
+// A line read while the upper window is selected is typed at its cursor,
+// in the grid, with the cursor there; the text view has none of it.
+void window_tests::line_in_the_upper_window()
+{
+    QVERIFY(play(story("screen_upper_line.z5")));
+    my_grid *grid = win->grid_view;
+    QCOMPARE(grid->row_text(3).trimmed(), QString("Name:"));
+    type("bo");
+    QTRY_COMPARE(grid->row_text(3).trimmed(), QString("Name: bo"));
+    QCOMPARE(grid->cursor_row(), 3);
+    QCOMPARE(grid->cursor_column(), 18);
+    QCOMPARE(win->text_view->input_cursor(), -1);
+    QVERIFY(!view_text().contains("bo"));
+    type("b");
+    QVERIFY(enter());
+    QCOMPARE(grid->row_text(3).trimmed(), QString("Name: bob"));
+    QCOMPARE(grid->row_text(4).trimmed(), QString("got [bob]"));
+    type("1");
+    QTRY_COMPARE(grid->row_text(2).trimmed(), QString("Key: F1"));
+    QVERIFY(enter());
+    QCOMPARE(grid->row_text(5).trimmed(), QString("got [F1]"));
+    QVERIFY2(view_text() == "lower\n", qPrintable(view_text()));
 }
 
 void window_tests::preloaded_line_data()
