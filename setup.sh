@@ -8,7 +8,7 @@ cd "$here"
 
 packages="cmake ninja-build g++ libgtest-dev inform6-compiler inform6-library qt6-base-dev libncurses-dev tmux
   desktop-file-utils appstream libxml2-utils man-db shared-mime-info libglib2.0-bin bash-completion
-  fonts-sil-charis fonts-courier-prime"
+  fonts-sil-charis fonts-courier-prime xvfb xdotool x11-apps"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

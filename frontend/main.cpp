@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     }
     std::string story = argc == 2 ? argv[1] : "";
     auto *app = new my_app(argc, argv, argc == 2 ? story.c_str() : nullptr);
-    app->exec();
+    app->play();
     // A run still going (typically waiting for input) ends with the process,
     // without taking the window apart under it.
     if (run_active) {

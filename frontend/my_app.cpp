@@ -3,7 +3,11 @@
 #include "my_app.h"
 
 #include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +19,20 @@ const char app_signature[] = "application/x-vnd.my_BeQuib";
 namespace {
 
 int signal_sockets[2] = { -1, -1 };
+
+// Set while play runs the event loop.
+std::atomic<bool> in_event_loop{ false };
+
+void exit_from_event_loop()
+{
+    if (!in_event_loop.load())
+        return;
+    if (win && QThread::currentThread() == win->thread())
+        win->keep_game_on_close();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
+}
 
 void note_signal(int)
 {
@@ -38,6 +56,16 @@ my_app::~my_app()
 {
     delete win;
     win = nullptr;
+}
+
+int my_app::play()
+{
+    static bool registered = std::atexit(exit_from_event_loop) == 0;
+    (void)registered;
+    in_event_loop = true;
+    int status = exec();
+    in_event_loop = false;
+    return status;
 }
 
 bool my_app::QuitRequested()

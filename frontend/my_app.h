@@ -13,6 +13,11 @@ public:
     ~my_app() override;
 
     bool QuitRequested();
+    // Runs the event loop; a library that ends the program from inside it
+    // (Qt's xcb platform calls exit(1) when the X connection breaks) gets
+    // the game kept first, and the program ends at once with status 1,
+    // without taking apart what the interpreter thread still waits on.
+    int play();
 
 protected:
     bool event(QEvent *event) override;
