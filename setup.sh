@@ -40,6 +40,10 @@ case "${1:-play}" in
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIB_SANITIZE=ON
     (cd build-sanitize && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+    # The main loop's switch dispatch, which compilers without computed
+    # goto get, lest it drift unseen.
+    build build-switch -DCMAKE_BUILD_TYPE=Release -DQUIB_COMPUTED_GOTO=OFF
+    (cd build-switch && ctest --output-on-failure -j "$jobs")
     echo "All tests passed, with and without sanitizers."
     ;;
   *)
