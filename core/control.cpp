@@ -29,7 +29,7 @@ unsigned int call(int argc, zword_t *args, int type)
 
     // The frame, and room for fp to index local 1 (it must stay >= 0).
     unsigned int s = sp;
-    if (UNLIKELY(s < 5))
+    if (UNLIKELY(s < FRAME_CELLS + 1))
         stack_overflow();
     s = push_frame(s, pc, frame_word((unsigned int)(argc - 1), (unsigned int)type, 0));
 

@@ -14,9 +14,11 @@
 #define QUIB_EXTERN_H
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 typedef unsigned char zbyte_t;
 typedef unsigned short zword_t;
@@ -503,6 +505,56 @@ ALWAYS_INLINE void write_frame(zword_t *top, unsigned long return_pc, unsigned i
     frame[FRAME_WORD] = (zword_t)word;
 }
 
+// The four cells of a frame as one 64-bit word, the frame word lowest,
+// then the caller's fp, the return address's offset and page: what the
+// decoded path writes and compares in one go (copied to and from
+// stack + fp + 1, the FRAME_WORD cell). The cell order above and a
+// little-endian machine make it so.
+static_assert(FRAME_WORD == 1 && FRAME_CALLER == 2 && FRAME_PC_OFFSET == 3 && FRAME_PC_PAGE == 4 &&
+                  FRAME_CELLS == 4,
+              "the frame's cells as one word follow this order");
+static_assert(std::endian::native == std::endian::little, "a frame's cells are read as one little-endian word");
+
+// The return address's two cells as the high half of the frame's word.
+ALWAYS_INLINE uint32_t FRAME_return_cells(unsigned long return_pc)
+{
+    return (uint32_t)(return_pc % PAGE_SIZE) | (uint32_t)(return_pc / PAGE_SIZE) << 16;
+}
+
+ALWAYS_INLINE uint64_t FRAME_cells(unsigned int word, unsigned int caller, uint32_t return_cells)
+{
+    return (uint64_t)return_cells << 32 | (uint64_t)caller << 16 | word;
+}
+
+ALWAYS_INLINE unsigned int FRAME_cells_caller(uint64_t cells)
+{
+    return (unsigned int)(cells >> 16) & 0xffff;
+}
+
+ALWAYS_INLINE unsigned int FRAME_cells_type(uint64_t cells)
+{
+    return (unsigned int)cells & FRAME_TYPE;
+}
+
+// The frame's cells at frame (stack + fp), read and written as one word.
+ALWAYS_INLINE uint64_t FRAME_read_cells(const zword_t *frame)
+{
+    uint64_t cells;
+    memcpy(&cells, frame + FRAME_WORD, sizeof cells);
+    return cells;
+}
+
+ALWAYS_INLINE void FRAME_write_cells(zword_t *frame, uint64_t cells)
+{
+    memcpy(frame + FRAME_WORD, &cells, sizeof cells);
+}
+
+// The return address in the frame at frame (stack + fp).
+ALWAYS_INLINE unsigned long FRAME_return_address(const zword_t *frame)
+{
+    return (unsigned long)frame[FRAME_PC_PAGE] * PAGE_SIZE + frame[FRAME_PC_OFFSET];
+}
+
 // A new frame for a call from fp below stack cell s (the caller checked
 // there is room): fp becomes the new frame's. Returns the stack pointer
 // below it, where the locals go.
@@ -536,10 +588,9 @@ ALWAYS_INLINE unsigned int frame_locals(unsigned int f)
 // address.
 ALWAYS_INLINE unsigned long pop_frame(unsigned int f, unsigned int caller)
 {
-    const zword_t *cell = stack + f;
     sp = f + FRAME_CELLS + 1;
     set_fp(caller);
-    return (unsigned long)cell[FRAME_PC_PAGE] * PAGE_SIZE + cell[FRAME_PC_OFFSET];
+    return FRAME_return_address(stack + f);
 }
 
 unsigned int call(int argc, zword_t *args, int type);

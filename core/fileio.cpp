@@ -38,7 +38,7 @@ static void pop_state()
 static bool stack_image_valid(const zword_t *image)
 {
     unsigned int s = image[0];
-    return s >= 1 && s + 3 < STACK_SIZE && image[s - 1 + FRAME_WORD] == h_version &&
+    return s >= 1 && s - 1 + FRAME_CELLS < STACK_SIZE && image[s - 1 + FRAME_WORD] == h_version &&
            image[s - 1 + FRAME_CALLER] < STACK_SIZE;
 }
 
@@ -188,7 +188,7 @@ static const char *put_frames(iff_writer *w)
         // A story that popped into its own locals leaves no room for them.
         if (f + 1 < locals + bottom)
             return "Cannot save in Quetzal format: the call frames are damaged";
-        unsigned long address = (unsigned long)stack[f + FRAME_PC_PAGE] * PAGE_SIZE + stack[f + FRAME_PC_OFFSET];
+        unsigned long address = FRAME_return_address(stack + f);
         if (address >= story_size)
             return "Cannot save in Quetzal format: the call frames are damaged";
         unsigned int flags = locals, variable = 0;

@@ -385,6 +385,10 @@ static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first
 #endif
 
 static decoded return_records[3];       // RUN_RET_FALSE, RUN_RET_TRUE, RUN_UNKNOWN_RETURN
+
+// The stack a decoded call needs: a frame, fifteen locals, and a cell for
+// fp to index local 1 (call itself checks for what a routine needs).
+enum { CALL_ROOM = FRAME_CELLS + 16 };
 static decoded stop_record;             // RUN_STOP: the run ends before stopped_before
 static const decoded *stopped_before;
 
@@ -409,7 +413,7 @@ static return_point return_points[STACK_SIZE];
 static void clear_return_points()
 {
     for (auto &point : return_points) {
-        point.cells = CALL_DISCARD;
+        point.cells = FRAME_cells(CALL_DISCARD, 0, 0);
         point.resume = &return_records[2];
     }
 }
@@ -655,9 +659,9 @@ static void fill_instruction(const instruction &in, unsigned long address, decod
         }
         unsigned int variant = shape == SHAPE_ANY ? VARIANT_ANY : record_variant(r);
         code = instruction_run(in.branch > 0 ? 1 : 0, back, in.index, variant);
-        // A call's frame cells of the return address: offset, then page.
+        // A call's frame cells of the return address.
         if (kind == K_CALL)
-            r->to = (int32_t)((in.end % PAGE_SIZE) | (in.end / PAGE_SIZE) << 16);
+            r->to = (int32_t)FRAME_return_cells(in.end);
     }
     if (in.branch >= 0) {
         if (in.branch)
@@ -1385,15 +1389,15 @@ run_unknown_return:
 enter_routine: {
     decoded *routine = rec->target;
     unsigned long s = S;
-    if (UNLIKELY(routine == nullptr || rec->routine != a || s < FRAME_CELLS + 16))
+    if (UNLIKELY(routine == nullptr || rec->routine != a || s < CALL_ROOM))
         goto call_routine;
 enter_found: {
         unsigned int locals = routine->count;
-        uint64_t cells = ((uint64_t)(uint32_t)rec->to << 32) | ((uint64_t)F << 16) |
-                         ((unsigned int)(rec->count - 1) | call_type | routine->operand[0]);
+        uint64_t cells = FRAME_cells((unsigned int)(rec->count - 1) | call_type | routine->operand[0], F,
+                                     (uint32_t)rec->to);
         zword_t *cell = stack + s - FRAME_CELLS;
-        memcpy(cell, &cells, sizeof cells);
         unsigned int f = s - FRAME_CELLS - 1;
+        FRAME_write_cells(stack + f, cells);
         return_points[f].cells = cells;
         return_points[f].resume = rec + 1;
         F = f;
@@ -1446,7 +1450,7 @@ call_routine:
         // then the call goes through call, from what was taken out first.
         unsigned long return_pc = rec->end;
         int argc = rec->count;
-        if (s >= FRAME_CELLS + 16 && !is_scratch(rec)) {
+        if (s >= CALL_ROOM && !is_scratch(rec)) {
             unsigned long generation = decode_generation;
             routine = find_routine(a);
             if (routine != nullptr && generation == decode_generation) {
@@ -1472,15 +1476,14 @@ call_routine:
 leave_routine: {
     unsigned int f = F;
     const return_point &point = return_points[f];
-    uint64_t cells;
-    memcpy(&cells, stack + f + 1, sizeof cells);
+    uint64_t cells = FRAME_read_cells(stack + f);
     decoded *resume = point.resume;
     if (LIKELY(cells == point.cells)) {
         S = f + FRAME_CELLS + 1;
-        unsigned int caller = (unsigned int)(cells >> 16) & 0xffff;
+        unsigned int caller = FRAME_cells_caller(cells);
         F = caller;
         L = stack + caller + 1;
-        if ((cells & FRAME_TYPE) == CALL_STORE)
+        if (FRAME_cells_type(cells) == CALL_STORE)
             store_for(resume - 1, resume[-1].store, return_value, S, L);
         rec = resume;
         DISPATCH();
