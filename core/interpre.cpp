@@ -1149,6 +1149,19 @@ static ALWAYS_INLINE bool stop_seen()
         goto synchronise;                               \
     goto go_on;
 
+// Builds that check the opcode table's facts give pc and sp values no
+// handler can use before a handler that the facts say does not read them
+// (pc for PURE ones and calls, sp for those not NAMES or STACK), so that a
+// wrong fact fails the tests: a pop or a push with that sp, a read or an
+// error report at that pc.
+#if QUIB_CHECK_FACTS
+const unsigned long PC_POISON = 0xdead0000UL;
+const unsigned int SP_POISON = 0xdead;
+#define POISON(variable, value) ((variable) = (value))
+#else
+#define POISON(variable, value) ((void)0)
+#endif
+
 // Calls set pc and fill the operand array only when they go through call.
 #define BODY(n, name, kind, facts, shape, e)                                      \
     BODY_AT(body_##name, n, kind, facts, e, false, false)                         \
@@ -1160,8 +1173,12 @@ static ALWAYS_INLINE bool stop_seen()
         [[maybe_unused]] int count = rec->count;                                  \
         if (!((facts) & PURE) && K_##kind != K_CALL)                              \
             pc = rec->end;                                                        \
+        else                                                                      \
+            POISON(pc, PC_POISON);                                                \
         if (((facts) & (NAMES | STACK)) || K_##kind == K_DO || K_##kind == K_JUMP) \
             REGISTERS_OUT();                                                      \
+        else                                                                      \
+            POISON(sp, SP_POISON);                                                \
         if (((facts) & ARRAY) && K_##kind != K_CALL) {                            \
             operand[0] = (zword_t)a;                                              \
             operand[1] = (zword_t)b;                                              \
