@@ -20,12 +20,29 @@ enum { OP_1OP = 0x40, OP_0OP = 0x50, OP_EXT = 0x60, OP_CALL_1N = 0xa0, OP_COUNT 
 // it. ARRAY: its handler takes the operand array and the count rather than
 // its first operands alone (operands not supplied read as 0). NAMES: its
 // first operand is the number of the variable it works on (see
-// variable_reference), which may be the top of the stack. STACK: its
-// handler pushes, pops or reads fp. Only these and the kinds that go on
-// through pc have sp, fp and fp_locals set for them. JUMPS: its handler
-// may take pc back to code run before (restart, restore, undo), so that
-// the loop looks at the stop request after it.
-enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8, JUMPS = 16 };
+// variable_reference), which may be the top of the stack; NAMES_AS below
+// says which labels it then gets. STACK: its handler pushes, pops or reads
+// fp. Only these and the kinds that go on through pc have sp, fp and
+// fp_locals set for them. JUMPS: its handler may take pc back to code run
+// before (restart, restore, undo), so that the loop looks at the stop
+// request after it. WIDE: a call that may have eight operands (a second
+// type byte).
+enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8, JUMPS = 16, WIDE = 32 };
+
+// The labels of the instructions that name their variable by a constant
+// (see variable_reference), each for a local and for a global: an
+// instruction marked NAMES_AS(its label) in the opcode table has them.
+// inc_chk and dec_chk have four each: the branch on a false condition,
+// on a true one (two further on), and the same with a constant limit
+// (four further on), which variable_reference adds.
+#define REFERENCES(X, W)                                                          \
+    X(inc, W) X(dec, W) X(store, W) X(load, W) X(pull, W)                         \
+    X(inc_chk, W) X(dec_chk, W) X(inc_chk_true, W) X(dec_chk_true, W)             \
+    X(inc_chk_const, W) X(dec_chk_const, W) X(inc_chk_true_const, W) X(dec_chk_true_const, W)
+#define REFERENCE_ENUM(name, W) REF_##name,
+enum { REFERENCES(REFERENCE_ENUM, ) REFERENCE_COUNT };
+#define NAMES_AS(name) (NAMES | REF_##name << 8)
+enum { REFERENCE_LOCAL, REFERENCE_GLOBAL };
 
 // The opcode table: dispatch index, standard name, kind, facts, shape and
 // what the instruction does. Kinds: STORE, the value is stored through the store
@@ -42,115 +59,115 @@ enum { PURE = 1, ARRAY = 2, NAMES = 4, STACK = 8, JUMPS = 16 };
 // handler costs far more than that). Indexes not listed end the run with
 // "Illegal operation".
 #define OPCODES_2OP(X)                                                                    \
-    X(0x01, je,              BRANCH,       ARRAY, LOOP, compare_je(count, operand))       \
-    X(0x02, jl,              BRANCH,       PURE,  LOOP, compare_jl(a, b))                 \
-    X(0x03, jg,              BRANCH,       PURE,  LOOP, compare_jg(a, b))                 \
-    X(0x04, dec_chk,         BRANCH,       NAMES, ALL,  decrement_check(a, b))            \
-    X(0x05, inc_chk,         BRANCH,       NAMES, ALL,  increment_check(a, b))            \
-    X(0x06, jin,             BRANCH,       0,     LOOP, compare_parent_object(a, b))      \
-    X(0x07, test,            BRANCH,       PURE,  LOOP, test(a, b))                       \
-    X(0x08, or,              STORE,        PURE,  ALL,  Or(a, b))                         \
-    X(0x09, and,             STORE,        PURE,  ALL,  And(a, b))                        \
-    X(0x0a, test_attr,       BRANCH,       0,     LOOP, test_attr(a, b))                  \
-    X(0x0b, set_attr,        SIMPLE,       0,     ALL,  set_attr(a, b))                   \
-    X(0x0c, clear_attr,      SIMPLE,       0,     ALL,  clear_attr(a, b))                 \
-    X(0x0d, store,           SIMPLE,       NAMES, ALL,  store_variable_checked(a, b))     \
-    X(0x0e, insert_obj,      SIMPLE,       0,     ALL,  insert_object(a, b))              \
-    X(0x0f, loadw,           STORE,        0,     ALL,  load_word(a, b))                  \
-    X(0x10, loadb,           STORE,        0,     ALL,  load_byte(a, b))                  \
-    X(0x11, get_prop,        STORE,        0,     ALL,  load_property(a, b))              \
-    X(0x12, get_prop_addr,   STORE,        0,     ALL,  load_property_address(a, b))      \
-    X(0x13, get_next_prop,   STORE,        0,     ALL,  load_next_property(a, b))         \
-    X(0x14, add,             STORE,        PURE,  ALL,  add(a, b))                        \
-    X(0x15, sub,             STORE,        PURE,  ALL,  subtract(a, b))                   \
-    X(0x16, mul,             STORE,        PURE,  ALL,  multiply(a, b))                   \
-    X(0x17, div,             STORE,        0,     ALL,  divide(a, b))                     \
-    X(0x18, mod,             STORE,        0,     ALL,  remainder(a, b))                  \
-    X(0x19, call_2s,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
-    X(0x1a, call_2n,         CALL,         ARRAY, ALL,  CALL_DISCARD)                     \
-    X(0x1b, set_colour,      DO,           0,     ANY,  set_colour_attribute(a, b))       \
-    X(0x1c, throw,           DO,           0,     ANY,  unwind(a, b))
+    X(0x01, je,              BRANCH,       ARRAY,              LOOP, compare_je(count, operand))       \
+    X(0x02, jl,              BRANCH,       PURE,               LOOP, compare_jl(a, b))                 \
+    X(0x03, jg,              BRANCH,       PURE,               LOOP, compare_jg(a, b))                 \
+    X(0x04, dec_chk,         BRANCH,       NAMES_AS(dec_chk),  ALL,  decrement_check(a, b))            \
+    X(0x05, inc_chk,         BRANCH,       NAMES_AS(inc_chk),  ALL,  increment_check(a, b))            \
+    X(0x06, jin,             BRANCH,       0,                  LOOP, compare_parent_object(a, b))      \
+    X(0x07, test,            BRANCH,       PURE,               LOOP, test(a, b))                       \
+    X(0x08, or,              STORE,        PURE,               ALL,  Or(a, b))                         \
+    X(0x09, and,             STORE,        PURE,               ALL,  And(a, b))                        \
+    X(0x0a, test_attr,       BRANCH,       0,                  LOOP, test_attr(a, b))                  \
+    X(0x0b, set_attr,        SIMPLE,       0,                  ALL,  set_attr(a, b))                   \
+    X(0x0c, clear_attr,      SIMPLE,       0,                  ALL,  clear_attr(a, b))                 \
+    X(0x0d, store,           SIMPLE,       NAMES_AS(store),    ALL,  store_variable_checked(a, b))     \
+    X(0x0e, insert_obj,      SIMPLE,       0,                  ALL,  insert_object(a, b))              \
+    X(0x0f, loadw,           STORE,        0,                  ALL,  load_word(a, b))                  \
+    X(0x10, loadb,           STORE,        0,                  ALL,  load_byte(a, b))                  \
+    X(0x11, get_prop,        STORE,        0,                  ALL,  load_property(a, b))              \
+    X(0x12, get_prop_addr,   STORE,        0,                  ALL,  load_property_address(a, b))      \
+    X(0x13, get_next_prop,   STORE,        0,                  ALL,  load_next_property(a, b))         \
+    X(0x14, add,             STORE,        PURE,               ALL,  add(a, b))                        \
+    X(0x15, sub,             STORE,        PURE,               ALL,  subtract(a, b))                   \
+    X(0x16, mul,             STORE,        PURE,               ALL,  multiply(a, b))                   \
+    X(0x17, div,             STORE,        0,                  ALL,  divide(a, b))                     \
+    X(0x18, mod,             STORE,        0,                  ALL,  remainder(a, b))                  \
+    X(0x19, call_2s,         CALL,         ARRAY,              ALL,  CALL_STORE)                       \
+    X(0x1a, call_2n,         CALL,         ARRAY,              ALL,  CALL_DISCARD)                     \
+    X(0x1b, set_colour,      DO,           0,                  ANY,  set_colour_attribute(a, b))       \
+    X(0x1c, throw,           DO,           0,                  ANY,  unwind(a, b))
 
 #define OPCODES_VAR(X)                                                                    \
-    X(0x20, call_vs,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
-    X(0x21, storew,          SIMPLE,       0,     ANY,  store_word(a, b, c))              \
-    X(0x22, storeb,          SIMPLE,       0,     ANY,  store_byte(a, b, c))              \
-    X(0x23, put_prop,        SIMPLE,       0,     ANY,  store_property(a, b, c))          \
-    X(0x24, sread,           DO,           ARRAY, ANY,  read_line(count, operand))        \
-    X(0x25, print_char,      DO,           0,     ALL,  print_character(a))               \
-    X(0x26, print_num,       DO,           0,     ALL,  print_number(a))                  \
-    X(0x27, random,          STORE,        0,     ALL,  vop_random(a))                    \
-    X(0x28, push,            SIMPLE,       STACK, ALL,  push_var(a))                      \
-    X(0x29, pull,            SIMPLE,       NAMES, ALL,  pop_var(a))                       \
-    X(0x2a, split_window,    DO,           0,     ANY,  set_status_size(a))               \
-    X(0x2b, set_window,      DO,           0,     ANY,  select_window(a))                 \
-    X(0x2c, call_vs2,        CALL,         ARRAY, ANY,  CALL_STORE)                       \
-    X(0x2d, erase_window,    DO,           0,     ANY,  erase_window(a))                  \
-    X(0x2e, erase_line,      DO,           0,     ANY,  erase_line(a))                    \
-    X(0x2f, set_cursor,      DO,           0,     ANY,  set_cursor_position(a, b))        \
-    X(0x30, get_cursor,      DO,           0,     ANY,  get_cursor(a))                    \
-    X(0x31, set_text_style,  DO,           0,     ANY,  set_video_attribute(a))           \
-    X(0x32, buffer_mode,     DO,           0,     ANY,  set_format_mode(a))               \
-    X(0x33, output_stream,   DO,           0,     ANY,  set_print_modes(a, b))            \
-    X(0x34, input_stream,    DO,           0,     ANY,  open_playback(a))                 \
-    X(0x35, sound_effect,    DO,           ARRAY, ANY,  sound(count, operand))            \
-    X(0x36, read_char,       DO,           ARRAY, ANY,  read_character(count, operand))   \
-    X(0x37, scan_table,      DO,           ARRAY, ANY,  scan_data(count, operand))        \
-    X(0x38, not_v5,          STORE,        0,     ALL,  Not(a))                           \
-    X(0x39, call_vn,         CALL,         ARRAY, ALL,  CALL_DISCARD)                     \
-    X(0x3a, call_vn2,        CALL,         ARRAY, ANY,  CALL_DISCARD)                     \
-    X(0x3b, tokenise,        DO,           ARRAY, ANY,  tokenise(count, operand))         \
-    X(0x3c, encode_text,     DO,           0,     ANY,  encode(a, b, c, d))               \
-    X(0x3d, copy_table,      SIMPLE,       0,     ANY,  move_data(a, b, c))               \
-    X(0x3e, print_table,     DO,           ARRAY, ANY,  print_window(count, operand))     \
-    X(0x3f, check_arg_count, BRANCH,       STACK, ALL,  check_argument(a))
+    X(0x20, call_vs,         CALL,         ARRAY,              ALL,  CALL_STORE)                       \
+    X(0x21, storew,          SIMPLE,       0,                  ANY,  store_word(a, b, c))              \
+    X(0x22, storeb,          SIMPLE,       0,                  ANY,  store_byte(a, b, c))              \
+    X(0x23, put_prop,        SIMPLE,       0,                  ANY,  store_property(a, b, c))          \
+    X(0x24, sread,           DO,           ARRAY,              ANY,  read_line(count, operand))        \
+    X(0x25, print_char,      DO,           0,                  ALL,  print_character(a))               \
+    X(0x26, print_num,       DO,           0,                  ALL,  print_number(a))                  \
+    X(0x27, random,          STORE,        0,                  ALL,  vop_random(a))                    \
+    X(0x28, push,            SIMPLE,       STACK,              ALL,  push_var(a))                      \
+    X(0x29, pull,            SIMPLE,       NAMES_AS(pull),     ALL,  pop_var(a))                       \
+    X(0x2a, split_window,    DO,           0,                  ANY,  set_status_size(a))               \
+    X(0x2b, set_window,      DO,           0,                  ANY,  select_window(a))                 \
+    X(0x2c, call_vs2,        CALL,         ARRAY | WIDE,       ANY,  CALL_STORE)                       \
+    X(0x2d, erase_window,    DO,           0,                  ANY,  erase_window(a))                  \
+    X(0x2e, erase_line,      DO,           0,                  ANY,  erase_line(a))                    \
+    X(0x2f, set_cursor,      DO,           0,                  ANY,  set_cursor_position(a, b))        \
+    X(0x30, get_cursor,      DO,           0,                  ANY,  get_cursor(a))                    \
+    X(0x31, set_text_style,  DO,           0,                  ANY,  set_video_attribute(a))           \
+    X(0x32, buffer_mode,     DO,           0,                  ANY,  set_format_mode(a))               \
+    X(0x33, output_stream,   DO,           0,                  ANY,  set_print_modes(a, b))            \
+    X(0x34, input_stream,    DO,           0,                  ANY,  open_playback(a))                 \
+    X(0x35, sound_effect,    DO,           ARRAY,              ANY,  sound(count, operand))            \
+    X(0x36, read_char,       DO,           ARRAY,              ANY,  read_character(count, operand))   \
+    X(0x37, scan_table,      DO,           ARRAY,              ANY,  scan_data(count, operand))        \
+    X(0x38, not_v5,          STORE,        0,                  ALL,  Not(a))                           \
+    X(0x39, call_vn,         CALL,         ARRAY,              ALL,  CALL_DISCARD)                     \
+    X(0x3a, call_vn2,        CALL,         ARRAY | WIDE,       ANY,  CALL_DISCARD)                     \
+    X(0x3b, tokenise,        DO,           ARRAY,              ANY,  tokenise(count, operand))         \
+    X(0x3c, encode_text,     DO,           0,                  ANY,  encode(a, b, c, d))               \
+    X(0x3d, copy_table,      SIMPLE,       0,                  ANY,  move_data(a, b, c))               \
+    X(0x3e, print_table,     DO,           ARRAY,              ANY,  print_window(count, operand))     \
+    X(0x3f, check_arg_count, BRANCH,       STACK,              ALL,  check_argument(a))
 
 #define OPCODES_1OP(X)                                                                    \
-    X(0x40, jz,              BRANCH,       PURE,  LOOP, compare_zero(a))                  \
-    X(0x41, get_sibling,     STORE_BRANCH, 0,     ALL,  load_next_object(a))              \
-    X(0x42, get_child,       STORE_BRANCH, 0,     ALL,  load_child_object(a))             \
-    X(0x43, get_parent,      STORE,        0,     ALL,  load_parent_object(a))            \
-    X(0x44, get_prop_len,    STORE,        0,     ALL,  load_property_length(a))          \
-    X(0x45, inc,             SIMPLE,       NAMES, ALL,  increment(a))                     \
-    X(0x46, dec,             SIMPLE,       NAMES, ALL,  decrement(a))                     \
-    X(0x47, print_addr,      DO,           0,     ALL,  print_offset(a))                  \
-    X(0x48, call_1s,         CALL,         ARRAY, ALL,  CALL_STORE)                       \
-    X(0x49, remove_obj,      SIMPLE,       0,     ALL,  remove_object(a))                 \
-    X(0x4a, print_obj,       DO,           0,     ALL,  print_object(a))                  \
-    X(0x4b, ret,             RET,          0,     ALL,  a)                                \
-    X(0x4c, jump,            JUMP,         0,     ALL,  a)                                \
-    X(0x4d, print_paddr,     DO,           0,     ALL,  print_address(a))                 \
-    X(0x4e, load,            STORE,        NAMES, ALL,  load(a))                          \
-    X(0x4f, not_v1,          STORE,        PURE,  ALL,  Not(a))                           \
-    X(0xa0, call_1n,         CALL,         ARRAY, ALL,  CALL_DISCARD)
+    X(0x40, jz,              BRANCH,       PURE,               LOOP, compare_zero(a))                  \
+    X(0x41, get_sibling,     STORE_BRANCH, 0,                  ALL,  load_next_object(a))              \
+    X(0x42, get_child,       STORE_BRANCH, 0,                  ALL,  load_child_object(a))             \
+    X(0x43, get_parent,      STORE,        0,                  ALL,  load_parent_object(a))            \
+    X(0x44, get_prop_len,    STORE,        0,                  ALL,  load_property_length(a))          \
+    X(0x45, inc,             SIMPLE,       NAMES_AS(inc),      ALL,  increment(a))                     \
+    X(0x46, dec,             SIMPLE,       NAMES_AS(dec),      ALL,  decrement(a))                     \
+    X(0x47, print_addr,      DO,           0,                  ALL,  print_offset(a))                  \
+    X(0x48, call_1s,         CALL,         ARRAY,              ALL,  CALL_STORE)                       \
+    X(0x49, remove_obj,      SIMPLE,       0,                  ALL,  remove_object(a))                 \
+    X(0x4a, print_obj,       DO,           0,                  ALL,  print_object(a))                  \
+    X(0x4b, ret,             RET,          0,                  ALL,  a)                                \
+    X(0x4c, jump,            JUMP,         0,                  ALL,  a)                                \
+    X(0x4d, print_paddr,     DO,           0,                  ALL,  print_address(a))                 \
+    X(0x4e, load,            STORE,        NAMES_AS(load),     ALL,  load(a))                          \
+    X(0x4f, not_v1,          STORE,        PURE,               ALL,  Not(a))                           \
+    X(0xa0, call_1n,         CALL,         ARRAY,              ALL,  CALL_DISCARD)
 
 #define OPCODES_0OP(X)                                                                    \
-    X(0x50, rtrue,           RET,          0,     ALL,  1)                                \
-    X(0x51, rfalse,          RET,          0,     ALL,  0)                                \
-    X(0x52, print,           DO,           0,     ALL,  print_literal())                  \
-    X(0x53, print_ret,       DO,           0,     ALL,  println_return())                 \
-    X(0x54, nop,             SIMPLE,       0,     ALL,  (void)0)                          \
-    X(0x55, save,            DO,           0,     ALL,  save())                           \
-    X(0x56, restore,         DO,           JUMPS,    ALL,  restore())                        \
-    X(0x57, restart,         DO,           JUMPS,    ALL,  restart())                        \
-    X(0x58, ret_popped,      RET,          STACK, ALL,  pop())                            \
-    X(0x59, pop_catch,       DO,           0,     ALL,  get_fp())                         \
-    X(0x5a, quit,            DO,           0,     ALL,  quit())                           \
-    X(0x5b, new_line,        DO,           0,     ALL,  new_line())                       \
-    X(0x5c, show_status,     DO,           0,     ALL,  display_status_line())            \
-    X(0x5d, verify,          DO,           0,     ALL,  verify())                         \
-    X(0x5f, branch_true,     BRANCH,       0,     ALL,  1)
+    X(0x50, rtrue,           RET,          0,                  ALL,  1)                                \
+    X(0x51, rfalse,          RET,          0,                  ALL,  0)                                \
+    X(0x52, print,           DO,           0,                  ALL,  print_literal())                  \
+    X(0x53, print_ret,       DO,           0,                  ALL,  println_return())                 \
+    X(0x54, nop,             SIMPLE,       0,                  ALL,  (void)0)                          \
+    X(0x55, save,            DO,           0,                  ALL,  save())                           \
+    X(0x56, restore,         DO,           JUMPS,              ALL,  restore())                        \
+    X(0x57, restart,         DO,           JUMPS,              ALL,  restart())                        \
+    X(0x58, ret_popped,      RET,          STACK,              ALL,  pop())                            \
+    X(0x59, pop_catch,       DO,           0,                  ALL,  get_fp())                         \
+    X(0x5a, quit,            DO,           0,                  ALL,  quit())                           \
+    X(0x5b, new_line,        DO,           0,                  ALL,  new_line())                       \
+    X(0x5c, show_status,     DO,           0,                  ALL,  display_status_line())            \
+    X(0x5d, verify,          DO,           0,                  ALL,  verify())                         \
+    X(0x5f, branch_true,     BRANCH,       0,                  ALL,  1)
 
 #define OPCODES_EXT(X)                                                                    \
-    X(0x60, save_ext,        DO,           ARRAY, ANY,  save_extended(count, operand))    \
-    X(0x61, restore_ext,     DO,   ARRAY | JUMPS, ANY,  restore_extended(count, operand)) \
-    X(0x62, log_shift,       STORE,        0,     ALL,  shift(a, b))                      \
-    X(0x63, art_shift,       STORE,        0,     ALL,  arith_shift(a, b))                \
-    X(0x64, set_font,        DO,           0,     ANY,  set_font_attribute(a))            \
-    X(0x69, save_undo,       DO,           0,     ANY,  undo_save())                      \
-    X(0x6a, restore_undo,    DO,           JUMPS,    ANY,  undo_restore())                   \
-    X(0x6b, print_unicode,   DO,           0,     ANY,  print_unicode(a))                 \
-    X(0x6c, check_unicode,   DO,           0,     ANY,  store_operand(check_unicode(a)))
+    X(0x60, save_ext,        DO,           ARRAY,              ANY,  save_extended(count, operand))    \
+    X(0x61, restore_ext,     DO,           ARRAY | JUMPS,      ANY,  restore_extended(count, operand)) \
+    X(0x62, log_shift,       STORE,        0,                  ALL,  shift(a, b))                      \
+    X(0x63, art_shift,       STORE,        0,                  ALL,  arith_shift(a, b))                \
+    X(0x64, set_font,        DO,           0,                  ANY,  set_font_attribute(a))            \
+    X(0x69, save_undo,       DO,           0,                  ANY,  undo_save())                      \
+    X(0x6a, restore_undo,    DO,           JUMPS,              ANY,  undo_restore())                   \
+    X(0x6b, print_unicode,   DO,           0,                  ANY,  print_unicode(a))                 \
+    X(0x6c, check_unicode,   DO,           0,                  ANY,  store_operand(check_unicode(a)))
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 
@@ -171,7 +188,7 @@ enum { SHAPE_ALL, SHAPE_LOOP, SHAPE_ANY };
 
 struct opcode_facts {
     zbyte_t kind[OP_COUNT] = {};
-    zbyte_t facts[OP_COUNT] = {};
+    uint16_t facts[OP_COUNT] = {};
     zbyte_t stores[OP_COUNT] = {};
     zbyte_t shape[OP_COUNT] = {};
     zbyte_t loop_number[OP_COUNT] = {}; // of a LOOP row, counting from 0
@@ -267,7 +284,7 @@ static void decode_instruction(unsigned long address, instruction &in)
         listed = 4;
         // call_vs2 and call_vn2: a second type byte, which counts only
         // when the first names four operands.
-        if (opcode == 0xec || opcode == 0xfa) {
+        if (opcodes.facts[in.index] & WIDE) {
             unpack_types(r.byte(), type + 4);
             listed = 8;
         }
@@ -364,18 +381,25 @@ static constexpr unsigned int instruction_run(unsigned int sense, unsigned int b
         return (2 * OP_COUNT + sense * opcodes.loops + opcodes.loop_number[index]) * VARIANTS + variant;
     return (sense * OP_COUNT + index) * VARIANTS + variant;
 }
-enum { RUN_LINK = (2 * (unsigned int)OP_COUNT + 2 * opcodes.loops) * VARIANTS,  // go on with target
-       RUN_LOOKUP,                      // go on at the address in operand[]: through pc
-       RUN_JUMP_TO,                     // a jump by a constant offset: to target
-       RUN_JUMP_BACK,                   // the same, to an address not after its own
-       RUN_BACK,                        // a branch back's way to target: the stop check
-       RUN_ILLEGAL,
-       RUN_STOP,                        // see stop_record
-       RUN_RET_FALSE, RUN_RET_TRUE,     // where a branch with offset 0 or 1 goes
-       RUN_UNKNOWN_RETURN,              // a return no call of a record made: through ret
-       RUN_ROUTINE,                     // a routine entry, never run
-       RUN_REFERENCE,                   // see variable_reference
-       RUN_COUNT = RUN_REFERENCE + 26 };
+// The records that are not instructions of the story: the name of each
+// one's number (RUN_ and the name) and its label in the main loop.
+#define RECORD_RUNS(X)                                                            \
+    X(LINK, run_link)                     /* go on with target */                 \
+    X(LOOKUP, run_lookup)                 /* go on at the address in operand[]: through pc */ \
+    X(JUMP_TO, run_jump_to)               /* a jump by a constant offset: to target */ \
+    X(JUMP_BACK, run_jump_back)           /* the same, to an address not after its own */ \
+    X(BACK, back_taken)                   /* a branch back's way to target: the stop check */ \
+    X(ILLEGAL, run_illegal)                                                       \
+    X(STOP, run_stop)                     /* see stop_record */                   \
+    X(RET_FALSE, run_ret_false)           /* where a branch with offset 0 or 1 goes */ \
+    X(RET_TRUE, run_ret_true)                                                     \
+    X(UNKNOWN_RETURN, run_unknown_return) /* a return no call of a record made: through ret */ \
+    X(ROUTINE, run_illegal)               /* a routine entry, never run */
+#define RUN_ENUM(name, label) RUN_##name,
+enum { RUN_LAST_INSTRUCTION = (2 * (unsigned int)OP_COUNT + 2 * opcodes.loops) * VARIANTS - 1,
+       RECORD_RUNS(RUN_ENUM)
+       RUN_REFERENCE,                   // then two for each of REFERENCES: local, global
+       RUN_COUNT = RUN_REFERENCE + 2 * REFERENCE_COUNT };
 
 #if QUIB_COMPUTED_GOTO
 static const void *run_labels[RUN_COUNT];  // filled by run_decoded on its first entry
@@ -460,8 +484,11 @@ void init_decoded()
     slot_pages = (end + PAGE_SIZE - 1) / PAGE_SIZE;
     page_slots = (uint32_t **)calloc(slot_pages + 1, sizeof *page_slots);
     unsigned long code_bytes = end > h_restart_size ? end - h_restart_size : 0;
-    record_capacity = code_bytes / 2 < MIN_RECORDS ? MIN_RECORDS
-                    : code_bytes / 2 > MAX_RECORDS ? MAX_RECORDS : code_bytes / 2;
+    record_capacity = code_bytes / 2;
+    if (record_capacity < MIN_RECORDS)
+        record_capacity = MIN_RECORDS;
+    if (record_capacity > MAX_RECORDS)
+        record_capacity = MAX_RECORDS;
     records = (decoded *)malloc(record_capacity * sizeof *records);
     if (page_slots == nullptr || records == nullptr) {
         free_decoded();
@@ -581,26 +608,11 @@ static unsigned int variable_reference(const instruction &in, decoded *r)
 {
     if (!(opcodes.facts[in.index] & NAMES) || in.type[0] == 2 || in.value[0] == 0 || in.value[0] > 255)
         return 0;
-    unsigned int n = in.value[0], which;
-    switch (in.index) {
-    case 0x45: which = 0; break;        // inc
-    case 0x46: which = 1; break;        // dec
-    case 0x05: which = 2; break;        // inc_chk
-    case 0x04: which = 3; break;        // dec_chk
-    case 0x0d: which = 4; break;        // store
-    case 0x4e: which = 5; break;        // load
-    default: which = 6; break;          // pull
-    }
+    unsigned int n = in.value[0], which = opcodes.facts[in.index] >> 8;
     r->operand[0] = (zword_t)(n < 16 ? (unsigned int)-(int)n : 2 * n);
-    // inc_chk and dec_chk that branch on a true condition come after
-    // these, and after all those, the same with a constant limit.
-    if (which == 2 || which == 3) {
-        if (in.branch > 0)
-            which += 5;
-        if (in.type[1] != 2)
-            which += which < 7 ? 7 : 4;
-    }
-    return RUN_REFERENCE + 2 * which + (n < 16 ? 0 : 1);
+    if (which == REF_inc_chk || which == REF_dec_chk)
+        which += (in.branch > 0 ? 2 : 0) + (in.type[1] != 2 ? 4 : 0);
+    return RUN_REFERENCE + 2 * which + (n < 16 ? REFERENCE_LOCAL : REFERENCE_GLOBAL);
 }
 
 // The spare records after a jump back (see invert_loop).
@@ -1134,7 +1146,7 @@ static ALWAYS_INLINE bool stop_seen()
 // A call's operands 4 to 7: from the link before a wide record (call_vs2
 // and call_vn2 only can have them), 0 for the others.
 #define WIDE_OPERANDS(n)                                                          \
-    if (((n) == 0x2c || (n) == 0x3a) && UNLIKELY(rec->flags & F_WIDE)) {          \
+    if ((opcodes.facts[n] & WIDE) && UNLIKELY(rec->flags & F_WIDE)) {               \
         for (int i_ = 0; i_ < 4; i_++)                                            \
             operand[4 + i_] = (zword_t)operand_of(rec, rec - 1, i_, S, L);        \
     } else {                                                                      \
@@ -1205,32 +1217,12 @@ static void run_decoded()
 #define SET_LABELS_1(n, name, kind, facts, shape, e) WAYS(1, SET_LABEL, kind, shape, n, name)
 #define SET_LABELS_0(n, name, kind, facts, shape, e) WAYS(0, SET_LABEL, kind, shape, n, name)
         FORMS(SET_LABELS)
-        run_labels[RUN_LINK] = &&run_link;
-        run_labels[RUN_LOOKUP] = &&run_lookup;
-        run_labels[RUN_JUMP_TO] = &&run_jump_to;
-        run_labels[RUN_JUMP_BACK] = &&run_jump_back;
-        run_labels[RUN_BACK] = &&back_taken;
-        run_labels[RUN_STOP] = &&run_stop;
-        run_labels[RUN_RET_FALSE] = &&run_ret_false;
-        run_labels[RUN_RET_TRUE] = &&run_ret_true;
-        run_labels[RUN_UNKNOWN_RETURN] = &&run_unknown_return;
-        run_labels[RUN_ROUTINE] = &&run_illegal;
-#define SET_REFERENCES(W, k)                                                     \
-        run_labels[RUN_REFERENCE + 0 + k] = &&reference_inc_##W;                 \
-        run_labels[RUN_REFERENCE + 2 + k] = &&reference_dec_##W;                 \
-        run_labels[RUN_REFERENCE + 4 + k] = &&reference_inc_chk_##W;             \
-        run_labels[RUN_REFERENCE + 6 + k] = &&reference_dec_chk_##W;             \
-        run_labels[RUN_REFERENCE + 8 + k] = &&reference_store_##W;               \
-        run_labels[RUN_REFERENCE + 10 + k] = &&reference_load_##W;               \
-        run_labels[RUN_REFERENCE + 12 + k] = &&reference_pull_##W;               \
-        run_labels[RUN_REFERENCE + 14 + k] = &&reference_inc_chk_##W##_true;     \
-        run_labels[RUN_REFERENCE + 16 + k] = &&reference_dec_chk_##W##_true;     \
-        run_labels[RUN_REFERENCE + 18 + k] = &&reference_inc_chk_##W##_const;    \
-        run_labels[RUN_REFERENCE + 20 + k] = &&reference_dec_chk_##W##_const;    \
-        run_labels[RUN_REFERENCE + 22 + k] = &&reference_inc_chk_##W##_true_const; \
-        run_labels[RUN_REFERENCE + 24 + k] = &&reference_dec_chk_##W##_true_const;
-        SET_REFERENCES(LOCAL, 0)
-        SET_REFERENCES(GLOBAL, 1)
+#define SET_RUN(name, label) run_labels[RUN_##name] = &&label;
+        RECORD_RUNS(SET_RUN)
+#define SET_REFERENCE(name, W) \
+        run_labels[RUN_REFERENCE + 2 * REF_##name + REFERENCE_##W] = &&reference_##name##_##W;
+        REFERENCES(SET_REFERENCE, LOCAL)
+        REFERENCES(SET_REFERENCE, GLOBAL)
     }
 #endif
     return_records[0].run = RUN_OF(RUN_RET_FALSE);
@@ -1261,31 +1253,12 @@ dispatch:
 #define CASES_1(n, name, kind, facts, shape, e) WAYS(1, CASE_ENTRY, kind, shape, n, name)
 #define CASES_0(n, name, kind, facts, shape, e) WAYS(0, CASE_ENTRY, kind, shape, n, name)
         FORMS(CASES)
-    case RUN_LINK: goto run_link;
-    case RUN_LOOKUP: goto run_lookup;
-    case RUN_JUMP_TO: goto run_jump_to;
-    case RUN_JUMP_BACK: goto run_jump_back;
-    case RUN_BACK: goto back_taken;
-    case RUN_STOP: goto run_stop;
-    case RUN_RET_FALSE: goto run_ret_false;
-    case RUN_RET_TRUE: goto run_ret_true;
-    case RUN_UNKNOWN_RETURN: goto run_unknown_return;
-#define CASE_REFERENCES(W, k)                                                    \
-    case RUN_REFERENCE + 0 + k: goto reference_inc_##W;                          \
-    case RUN_REFERENCE + 2 + k: goto reference_dec_##W;                          \
-    case RUN_REFERENCE + 4 + k: goto reference_inc_chk_##W;                      \
-    case RUN_REFERENCE + 6 + k: goto reference_dec_chk_##W;                      \
-    case RUN_REFERENCE + 8 + k: goto reference_store_##W;                        \
-    case RUN_REFERENCE + 10 + k: goto reference_load_##W;                        \
-    case RUN_REFERENCE + 12 + k: goto reference_pull_##W;                        \
-    case RUN_REFERENCE + 14 + k: goto reference_inc_chk_##W##_true;              \
-    case RUN_REFERENCE + 16 + k: goto reference_dec_chk_##W##_true;              \
-    case RUN_REFERENCE + 18 + k: goto reference_inc_chk_##W##_const;             \
-    case RUN_REFERENCE + 20 + k: goto reference_dec_chk_##W##_const;             \
-    case RUN_REFERENCE + 22 + k: goto reference_inc_chk_##W##_true_const;        \
-    case RUN_REFERENCE + 24 + k: goto reference_dec_chk_##W##_true_const;
-    CASE_REFERENCES(LOCAL, 0)
-    CASE_REFERENCES(GLOBAL, 1)
+#define CASE_RUN(name, label) case RUN_##name: goto label;
+        RECORD_RUNS(CASE_RUN)
+#define CASE_REFERENCE(name, W) \
+    case RUN_REFERENCE + 2 * REF_##name + REFERENCE_##W: goto reference_##name##_##W;
+        REFERENCES(CASE_REFERENCE, LOCAL)
+        REFERENCES(CASE_REFERENCE, GLOBAL)
     default: goto run_illegal;
     }
 #endif
@@ -1349,14 +1322,14 @@ run_unknown_return:
 // inc_chk and dec_chk count loops: a taken branch looks at the stop
 // request, whichever way it goes.
 #define REFERENCE_CHECKS(W, suffix, sense, limit)                                 \
-    reference_inc_chk_##W##suffix: {                                              \
+    reference_inc_chk##suffix##_##W: {                                            \
         COUNT_INSTRUCTION()                                                       \
         b = (limit);                                                              \
         unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
         WRITE_##W(value_)                                                         \
         TAKE_BRANCH((short)value_ > (short)b, sense, true)                        \
     }                                                                             \
-    reference_dec_chk_##W##suffix: {                                              \
+    reference_dec_chk##suffix##_##W: {                                            \
         COUNT_INSTRUCTION()                                                       \
         b = (limit);                                                              \
         unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \

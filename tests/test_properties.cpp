@@ -88,8 +88,9 @@ TEST(Properties, NoWriteAtOrAboveStaticMemory)
             EXPECT_EQ(r.status, 1) << r.errors;
             EXPECT_HAS(r.errors, "\nFatal error: Attempted write out of data area (PC = ");
             EXPECT_LACKS(r.text, "not reached");
-            if (c.marker == 0x03)
+            if (c.marker == 0x03) {
                 EXPECT_HAS(r.text, "below");
+            }
         }
     }
 }
