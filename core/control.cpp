@@ -154,20 +154,20 @@ static void write_capabilities()
     zbyte_t flags = datap[H_CONFIG];
     if (h_type < 4) {
         if (can & TERM_SPLIT)
-            flags |= 0x20;
+            flags |= CONFIG_SPLIT;
         if (can & TERM_PROPORTIONAL)
-            flags |= 0x40;
+            flags |= CONFIG_PROPORTIONAL;
     } else {
         if ((can & TERM_COLOUR) && h_type >= 5)
-            flags |= 0x01;
+            flags |= CONFIG_COLOUR;
         if (can & TERM_BOLD)
-            flags |= 0x04;
+            flags |= CONFIG_BOLD;
         if (can & TERM_ITALIC)
-            flags |= 0x08;
+            flags |= CONFIG_ITALIC;
         if (can & TERM_FIXED)
-            flags |= 0x10;
+            flags |= CONFIG_FIXED;
         if (can & TERM_TIMED_INPUT)
-            flags |= 0x80;
+            flags |= CONFIG_TIMED_INPUT;
     }
     note_data_write(H_CONFIG, 1);
     datap[H_CONFIG] = flags;

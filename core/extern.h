@@ -71,6 +71,18 @@ enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
        PICTURES_FLAG = 0x08,            // bit 3: the story wants pictures (version 5 on)
        MOUSE_FLAG = 0x20,               // bit 5: the story reads clicks (version 5 on)
        SOUNDS_FLAG = 0x80 };            // bit 7: the story wants sound effects
+// Header byte 1 (h_config): the story's bits, and what the interpreter
+// says of the terminal there (before version 4, then from version 4 on).
+enum { CONFIG_REFUSED = 0x01,           // bit 0: never set in a story this program plays
+       CONFIG_TIME_GAME = 0x02,         // bit 1, versions 1 to 3: the status line shows the time
+       CONFIG_DICTIONARY_RESIDENT = 0x04,   // bit 2: the resident area covers the dictionary
+       CONFIG_SPLIT = 0x20,             // versions 1 to 3: the screen can be split
+       CONFIG_PROPORTIONAL = 0x40,      // and the default font is proportional
+       CONFIG_COLOUR = 0x01,            // version 5 on: colours
+       CONFIG_BOLD = 0x04,              // version 4 on: bold,
+       CONFIG_ITALIC = 0x08,            // italic,
+       CONFIG_FIXED = 0x10,             // a fixed-pitch font,
+       CONFIG_TIMED_INPUT = 0x80 };     // timed input
 
 // Input key codes that terminals hand to the core (read_char's keys and
 // the terminating keys of a line). ZKEY_, not KEY_: curses takes those.

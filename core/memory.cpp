@@ -380,7 +380,7 @@ void load_cache()
     // The resident area covers dynamic memory even where a broken header
     // puts the base of high memory below it.
     unsigned long resident = h_data_size > h_restart_size ? h_data_size : h_restart_size;
-    unsigned long data_pages = (h_config & 4) ? calc_data_pages()
+    unsigned long data_pages = (h_config & CONFIG_DICTIONARY_RESIDENT) ? calc_data_pages()
                                                : (resident + PAGE_SIZE - 1) / PAGE_SIZE;
     unsigned long story_pages = (story_size + PAGE_SIZE - 1) / PAGE_SIZE;
 

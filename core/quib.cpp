@@ -70,7 +70,7 @@ void configure(int min_version, int max_version)
         h_type = header[0];
     }
     GLOBALVER = h_type;
-    if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & 1))
+    if (h_type < min_version || h_type > max_version || (header[H_CONFIG] & CONFIG_REFUSED))
         fatal("Wrong game or version");
     if (h_type == 6)
         fatal("This story is for version 6 of the Z-machine; this program plays versions 1 to 5, 7 and 8.");

@@ -234,7 +234,7 @@ void display_status_line()
         print_object(location);
     ends[count++] = end_field();
 
-    if (h_config & 0x02) {
+    if (h_config & CONFIG_TIME_GAME) {
         starts[count] = status_field(width - 21);
         write_string(" Time: ");
         print_time((int)load_variable(17), (int)load_variable(18));
