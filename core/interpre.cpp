@@ -930,8 +930,9 @@ static NOINLINE decoded *find_routine(unsigned int packed)
 // ---------------------------------------------------------------- the decoded path
 
 // The decoded path keeps the stack pointer, the frame pointer and the
-// locals' base in variables of its own, S, F and L, between instructions;
-// sp, fp and fp_locals are set from them (REGISTERS_OUT) before anything
+// locals' base in variables of its own, loop_sp, loop_fp and loop_locals,
+// between instructions; sp, fp and fp_locals are set from them
+// (REGISTERS_OUT) before anything
 // else may read them (a handler marked NAMES or STACK, whatever goes
 // through pc), and read back after it. Only calls, returns and what goes
 // through pc change fp.
@@ -943,50 +944,50 @@ static ALWAYS_INLINE unsigned int global_at(unsigned int offset)
     return ((unsigned int)globals_base[offset] << 8) | globals_base[offset + 1];
 }
 
-static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned long &S)
+static ALWAYS_INLINE unsigned int pop_for(const decoded *rec, unsigned long &loop_sp)
 {
-    unsigned long s = S;
+    unsigned long s = loop_sp;
     if (UNLIKELY(s >= STACK_SIZE)) {
         pc = rec->end;
         stack_underflow();
     }
-    S = s + 1;
+    loop_sp = s + 1;
     return stack[s];
 }
 
 static ALWAYS_INLINE unsigned int operand_of(const decoded *rec, const decoded *from, int i,
-                                             unsigned long &S, const zword_t *L)
+                                             unsigned long &loop_sp, const zword_t *loop_locals)
 {
     unsigned int value = from->operand[i], kind = (from->kinds >> (2 * i)) & 3;
     if (kind == K_CONST)
         return value;
     if (kind == K_LOCAL)
-        return L[(short)value];
+        return loop_locals[(short)value];
     if (kind == K_GLOBAL)
         return global_at(value);
-    return pop_for(rec, S);
+    return pop_for(rec, loop_sp);
 }
 
 static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, unsigned int value,
-                                    unsigned long &S, zword_t *L)
+                                    unsigned long &loop_sp, zword_t *loop_locals)
 {
     if (variable == 0) {
-        unsigned long s = S;
+        unsigned long s = loop_sp;
         if (UNLIKELY(s == 0)) {
             pc = rec->end;
             stack_overflow();
         }
-        S = --s;
+        loop_sp = --s;
         stack[s] = (zword_t)value;
     } else if (variable >= 16) {
         globals_base[2 * variable] = (zbyte_t)(value >> 8);
         globals_base[2 * variable + 1] = (zbyte_t)value;
     } else {
-        L[-(long)variable] = (zword_t)value;
+        loop_locals[-(long)variable] = (zword_t)value;
     }
 }
 
-#define REGISTERS_OUT() (sp = (unsigned int)S, fp = F, fp_locals = L)
+#define REGISTERS_OUT() (sp = (unsigned int)loop_sp, fp = loop_fp, fp_locals = loop_locals)
 
 #if QUIB_COMPUTED_GOTO
 #define DISPATCH() goto *rec->run
@@ -1010,18 +1011,18 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 // its body. Kind 4 stands for VARIANT_ANY, all four operands fetched by the
 // kinds the record gives.
 #define FETCH_0(i) ((unsigned int)rec->operand[i])
-#define FETCH_1(i) ((unsigned int)L[(short)rec->operand[i]])
+#define FETCH_1(i) ((unsigned int)loop_locals[(short)rec->operand[i]])
 #define FETCH_2(i) global_at(rec->operand[i])
-#define FETCH_3(i) pop_for(rec, S)
+#define FETCH_3(i) pop_for(rec, loop_sp)
 #define LOAD_0(kb) a = FETCH_0(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_1(kb) a = FETCH_1(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_2(kb) a = FETCH_2(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_3(kb) a = FETCH_3(0); b = FETCH_##kb(1); c = 0; d = 0;
 #define LOAD_4(kb)                              \
-    a = operand_of(rec, rec, 0, S, L);                \
-    b = operand_of(rec, rec, 1, S, L);                \
-    c = operand_of(rec, rec, 2, S, L);                \
-    d = operand_of(rec, rec, 3, S, L);
+    a = operand_of(rec, rec, 0, loop_sp, loop_locals);                \
+    b = operand_of(rec, rec, 1, loop_sp, loop_locals);                \
+    c = operand_of(rec, rec, 2, loop_sp, loop_locals);                \
+    d = operand_of(rec, rec, 3, loop_sp, loop_locals);
 // An entry's label is run_NAME_KAKB and a suffix for its way of branching
 // (w: empty, _true, _back or _true_back; sense and back as in
 // instruction_run).
@@ -1083,13 +1084,13 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 
 // How each kind finishes an instruction: stored through the record's store
 // variable, a branch to its target, and so on. A DO handler leaves pc where
-// the loop goes on. S is read back after a handler that is not pure.
-#define AFTER(facts) if ((facts) & (NAMES | STACK)) S = sp;
+// the loop goes on. loop_sp is read back after a handler that is not pure.
+#define AFTER(facts) if ((facts) & (NAMES | STACK)) loop_sp = sp;
 #define DO_STORE(e, facts, sense, back)                 \
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
-        store_for(rec, rec->store, value_, S, L);       \
+        store_for(rec, rec->store, value_, loop_sp, loop_locals);       \
         rec++;                                          \
         DISPATCH();                                     \
     }
@@ -1139,7 +1140,7 @@ static ALWAYS_INLINE bool stop_seen()
     {                                                   \
         unsigned int value_ = (e);                      \
         AFTER(facts)                                    \
-        store_for(rec, rec->store, value_, S, L);       \
+        store_for(rec, rec->store, value_, loop_sp, loop_locals);       \
         TAKE_BRANCH(value_, sense, back)                \
     }
 #define DO_CALL(e, facts, sense, back) call_type = (e); goto enter_routine;
@@ -1148,7 +1149,7 @@ static ALWAYS_INLINE bool stop_seen()
 #define WIDE_OPERANDS(n)                                                          \
     if ((opcodes.facts[n] & WIDE) && UNLIKELY(rec->flags & F_WIDE)) {               \
         for (int i_ = 0; i_ < 4; i_++)                                            \
-            operand[4 + i_] = (zword_t)operand_of(rec, rec - 1, i_, S, L);        \
+            operand[4 + i_] = (zword_t)operand_of(rec, rec - 1, i_, loop_sp, loop_locals);        \
     } else {                                                                      \
         operand[4] = operand[5] = operand[6] = operand[7] = 0;                    \
     }
@@ -1234,9 +1235,9 @@ static void run_decoded()
     }
 
     decoded *rec;
-    unsigned long S = sp;
-    unsigned int F = fp;
-    zword_t *L = fp_locals;
+    unsigned long loop_sp = sp;
+    unsigned int loop_fp = fp;
+    zword_t *loop_locals = fp_locals;
     // The handlers' expressions name the first four operands a to d; those
     // that take the array find all of them in operand.
     unsigned int a, b, c, d;
@@ -1300,17 +1301,17 @@ run_ret_true:
     goto leave_routine;
 run_unknown_return:
     // leave_routine took an empty return point's cells for the frame's:
-    // the frame is just below S again, and ret does the return.
-    F = (unsigned int)S - FRAME_CELLS - 1;
-    L = stack + F + 1;
+    // the frame is just below loop_sp again, and ret does the return.
+    loop_fp = (unsigned int)loop_sp - FRAME_CELLS - 1;
+    loop_locals = stack + loop_fp + 1;
     REGISTERS_OUT();
     ret(return_value);
     goto synchronise;
 
     // The instructions that name their variable by a constant number (see
     // variable_reference), for a local and for a global.
-#define READ_LOCAL() ((unsigned int)L[(short)rec->operand[0]])
-#define WRITE_LOCAL(v) L[(short)rec->operand[0]] = (zword_t)(v);
+#define READ_LOCAL() ((unsigned int)loop_locals[(short)rec->operand[0]])
+#define WRITE_LOCAL(v) loop_locals[(short)rec->operand[0]] = (zword_t)(v);
 #define READ_GLOBAL() global_at(rec->operand[0])
 #define WRITE_GLOBAL(v)                                                           \
     {                                                                             \
@@ -1347,24 +1348,24 @@ run_unknown_return:
         WRITE_##W(READ_##W() - 1)                                                 \
         rec++;                                                                    \
         DISPATCH();                                                               \
-    REFERENCE_CHECKS(W, , false, operand_of(rec, rec, 1, S, L))                   \
-    REFERENCE_CHECKS(W, _true, true, operand_of(rec, rec, 1, S, L))               \
+    REFERENCE_CHECKS(W, , false, operand_of(rec, rec, 1, loop_sp, loop_locals))                   \
+    REFERENCE_CHECKS(W, _true, true, operand_of(rec, rec, 1, loop_sp, loop_locals))               \
     REFERENCE_CHECKS(W, _const, false, FETCH_0(1))                                \
     REFERENCE_CHECKS(W, _true_const, true, FETCH_0(1))                            \
     reference_store_##W:                                                          \
         COUNT_INSTRUCTION()                                                       \
-        b = operand_of(rec, rec, 1, S, L);                                        \
+        b = operand_of(rec, rec, 1, loop_sp, loop_locals);                                        \
         WRITE_##W(b)                                                              \
         rec++;                                                                    \
         DISPATCH();                                                               \
     reference_load_##W:                                                           \
         COUNT_INSTRUCTION()                                                       \
-        store_for(rec, rec->store, READ_##W(), S, L);                             \
+        store_for(rec, rec->store, READ_##W(), loop_sp, loop_locals);                             \
         rec++;                                                                    \
         DISPATCH();                                                               \
     reference_pull_##W:                                                           \
         COUNT_INSTRUCTION()                                                       \
-        WRITE_##W(pop_for(rec, S))                                                \
+        WRITE_##W(pop_for(rec, loop_sp))                                                \
         rec++;                                                                    \
         DISPATCH();
     REFERENCE_LABELS(LOCAL)
@@ -1378,20 +1379,20 @@ run_unknown_return:
     // stack left.
 enter_routine: {
     decoded *routine = rec->target;
-    unsigned long s = S;
+    unsigned long s = loop_sp;
     if (UNLIKELY(routine == nullptr || rec->routine != a || s < CALL_ROOM))
         goto call_routine;
 enter_found: {
         unsigned int locals = routine->count;
-        uint64_t cells = FRAME_cells((unsigned int)(rec->count - 1) | call_type | routine->operand[0], F,
-                                     (uint32_t)rec->to);
+        uint64_t cells = FRAME_cells((unsigned int)(rec->count - 1) | call_type | routine->operand[0],
+                                     loop_fp, (uint32_t)rec->to);
         zword_t *cell = stack + s - FRAME_CELLS;
         unsigned int f = s - FRAME_CELLS - 1;
         FRAME_write_cells(stack + f, cells);
         return_points[f].cells = cells;
         return_points[f].resume = rec + 1;
-        F = f;
-        L = cell;
+        loop_fp = f;
+        loop_locals = cell;
         // The locals: from version 5 on, local i is argument i up to 7 and
         // 0 beyond; before, the routine's initial values with the
         // arguments written over the first ones. Only the routine's own
@@ -1424,14 +1425,14 @@ enter_found: {
         case 0: break;
         default: UNREACHABLE();         // the decoder refuses more than 15 locals
         }
-        S = s - FRAME_CELLS - locals;
+        loop_sp = s - FRAME_CELLS - locals;
         rec = routine->target;
         DISPATCH();
     }
 call_routine:
     if (a == 0) {
         if (call_type == CALL_STORE)
-            store_for(rec, rec->store, 0, S, L);
+            store_for(rec, rec->store, 0, loop_sp, loop_locals);
         rec++;
         DISPATCH();
     }
@@ -1464,17 +1465,17 @@ call_routine:
     // call made it, through ret otherwise. fp is at most 1023, so that
     // the cells read lie inside the stack or the cells after it.
 leave_routine: {
-    unsigned int f = F;
+    unsigned int f = loop_fp;
     const return_point &point = return_points[f];
     uint64_t cells = FRAME_read_cells(stack + f);
     decoded *resume = point.resume;
     if (LIKELY(cells == point.cells)) {
-        S = f + FRAME_CELLS + 1;
+        loop_sp = f + FRAME_CELLS + 1;
         unsigned int caller = FRAME_cells_caller(cells);
-        F = caller;
-        L = stack + caller + 1;
+        loop_fp = caller;
+        loop_locals = stack + caller + 1;
         if (FRAME_cells_type(cells) == CALL_STORE)
-            store_for(resume - 1, resume[-1].store, return_value, S, L);
+            store_for(resume - 1, resume[-1].store, return_value, loop_sp, loop_locals);
         rec = resume;
         DISPATCH();
     }
@@ -1491,9 +1492,9 @@ synchronise:
     if (STOP_SEEN())
         stop_run();
 go_on:
-    S = sp;
-    F = fp;
-    L = fp_locals;
+    loop_sp = sp;
+    loop_fp = fp;
+    loop_locals = fp_locals;
     if (UNLIKELY(!interpreter_state))
         return;
     rec = find_decoded(pc);
