@@ -339,25 +339,38 @@ enum { F_SENSE = 1,                     // the branch is taken when the conditio
        F_WIDE = 4,                      // operands 4 to 7 are in the record before it
        F_BACK = 8 };                    // a branch back whose label does not look at the stop request
 
-// A routine entry's kinds, less its count, when its locals start from the
-// initial values in the record after it (before version 5).
+// A routine entry's locals_from, less its locals, when its locals start
+// from the initial values in the record after it (before version 5).
 enum { LOCALS_INITIAL = 16 };
 
 // A decoded instruction: everything its handler needs, so that running it
-// never reads the story's bytes again. A routine entry is a record too: its
-// count is the number of locals, target the first instruction's record,
-// kinds how the locals are set (the count: zeros and the arguments, or
-// LOCALS_INITIAL plus the count) and operand[0] the locals' field of its
-// frame word.
+// never reads the story's bytes again. A lookup record and a routine entry
+// are records too, with fields of their own where an instruction's are of
+// no use to them.
 struct decoded {
     run_t run;
-    decoded *target;                    // the taken branch, the jump or link, or the routine called
-    zword_t operand[4];                 // unsupplied ones are constants 0
+    decoded *target;                    // the taken branch, the jump or link, the routine called,
+                                        // a routine entry's first instruction
+    union {
+        zword_t operand[4];             // unsupplied ones are constants 0
+        uint64_t address;               // a lookup's: where it goes on
+        zword_t locals_field;           // a routine entry's: the locals' field of its frame word
+    };
     uint32_t end;                       // after the opcode and operands (pc for the handler)
-    int32_t to;                         // while pending: the target's address less end
+    union {
+        int32_t to;                     // while pending: the target's address less end
+        uint32_t return_cells;          // a call's: FRAME_return_cells of its return address
+    };
     zbyte_t index;                      // dispatch index
-    zbyte_t count;                      // operands supplied
-    zbyte_t kinds;                      // of operands 0 to 3, two bits each, operand 0 lowest
+    union {
+        zbyte_t count;                  // operands supplied
+        zbyte_t locals;                 // a routine entry's
+    };
+    union {
+        zbyte_t kinds;                  // of operands 0 to 3, two bits each, operand 0 lowest
+        zbyte_t locals_from;            // a routine entry's: locals (zeros and the arguments),
+                                        // or LOCALS_INITIAL plus locals
+    };
     zbyte_t store;                      // the store variable
     zbyte_t length;                     // bytes of the opcode and operands
     zbyte_t flags;
@@ -569,8 +582,7 @@ static ALWAYS_INLINE decoded *indexed(unsigned long address)
 static void set_lookup(decoded *r, unsigned long address)
 {
     r->run = RUN_OF(RUN_LOOKUP);
-    uint64_t full = address;
-    memcpy(r->operand, &full, sizeof full);
+    r->address = address;
 }
 
 static decoded *lookup_record(unsigned long address)
@@ -582,9 +594,7 @@ static decoded *lookup_record(unsigned long address)
 
 static ALWAYS_INLINE unsigned long lookup_address(const decoded *r)
 {
-    uint64_t full;
-    memcpy(&full, r->operand, sizeof full);
-    return (unsigned long)full;
+    return (unsigned long)r->address;
 }
 
 static void set_operand(decoded *r, int i, unsigned int type, unsigned int value)
@@ -673,7 +683,7 @@ static void fill_instruction(const instruction &in, unsigned long address, decod
         code = instruction_run(in.branch > 0 ? 1 : 0, back, in.index, variant);
         // A call's frame cells of the return address.
         if (kind == K_CALL)
-            r->to = (int32_t)FRAME_return_cells(in.end);
+            r->return_cells = FRAME_return_cells(in.end);
     }
     if (in.branch >= 0) {
         if (in.branch)
@@ -907,15 +917,15 @@ static NOINLINE decoded *find_routine(unsigned int packed)
         return nullptr;
     decoded *entry = new_record();
     entry->run = RUN_OF(RUN_ROUTINE);
-    entry->count = (zbyte_t)locals;
-    entry->kinds = (zbyte_t)locals;
-    entry->operand[0] = (zword_t)frame_word(0, 0, locals);
+    entry->locals = (zbyte_t)locals;
+    entry->locals_from = (zbyte_t)locals;
+    entry->locals_field = (zword_t)frame_word(0, 0, locals);
     if (h_type < 5) {
         zword_t initial[sizeof(decoded) / sizeof(zword_t)] = {};
         for (unsigned int i = 0; i < locals; i++)
             initial[i] = (zword_t)r.word();
         memcpy((void *)new_record(), initial, sizeof initial);
-        entry->kinds = (zbyte_t)(LOCALS_INITIAL + locals);
+        entry->locals_from = (zbyte_t)(LOCALS_INITIAL + locals);
     }
     // The room reserved above keeps this from flushing.
     entry->target = find_decoded(start);
@@ -1383,9 +1393,9 @@ enter_routine: {
     if (UNLIKELY(routine == nullptr || rec->routine != a || s < CALL_ROOM))
         goto call_routine;
 enter_found: {
-        unsigned int locals = routine->count;
-        uint64_t cells = FRAME_cells((unsigned int)(rec->count - 1) | call_type | routine->operand[0],
-                                     loop_fp, (uint32_t)rec->to);
+        unsigned int locals = routine->locals;
+        uint64_t cells = FRAME_cells((unsigned int)(rec->count - 1) | call_type | routine->locals_field,
+                                     loop_fp, rec->return_cells);
         zword_t *cell = stack + s - FRAME_CELLS;
         unsigned int f = s - FRAME_CELLS - 1;
         FRAME_write_cells(stack + f, cells);
@@ -1397,7 +1407,7 @@ enter_found: {
         // 0 beyond; before, the routine's initial values with the
         // arguments written over the first ones. Only the routine's own
         // cells are written: a broken story may read a local past them.
-        switch (routine->kinds) {
+        switch (routine->locals_from) {
 #define INITIAL_LOCAL(n)                                                          \
         case LOCALS_INITIAL + n:                                                  \
             memcpy(cell - n, (const zword_t *)(const void *)(routine + 1) + (n - 1), sizeof *cell); \
