@@ -3,13 +3,14 @@
 // includes this header and nothing of any front end.
 //
 // Contents: constants; extern.cpp (the globals, by subsystem); quib.cpp;
-// osdepend.cpp; memory.cpp (the code and data readers); interpre.cpp;
-// control.cpp (the call frame); operand.cpp (the stack, variables, stores
-// and branches); math.cpp; variable.cpp; object.cpp; property.cpp (and
-// the checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp;
-// for terminals: the screen model's grid and style (screen.cpp) and the
-// line editor (lineedit.cpp); the terminal interface, which each program
-// implements once.
+// osdepend.cpp; memory.cpp (the code and data readers); interpre.cpp (the
+// main loop, the stop request, decoded code); control.cpp (the call frame
+// and its layout); operand.cpp (the stack, variables, stores and branches,
+// inline); math.cpp; variable.cpp; object.cpp; property.cpp (and the
+// checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp; for
+// terminals: the screen model's grid and style (screen.cpp) and the line
+// editor (lineedit.cpp); iff.cpp (chunks of Blorb and Quetzal files); the
+// terminal interface, which each program implements once.
 #ifndef QUIB_EXTERN_H
 #define QUIB_EXTERN_H
 

@@ -1,5 +1,6 @@
-// Branches, checked variable access and the stack's limits. The hot
-// operand routines are inline in the header.
+// The stack's and the variables' fatal errors. Fetching operands, storing
+// results and taking branches are inline in the header (its operand.cpp
+// section) and in the main loop.
 #include "extern.h"
 
 void stack_overflow()
