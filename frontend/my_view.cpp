@@ -236,6 +236,11 @@ void my_view::changeEvent(QEvent *event)
 
 void my_view::keyPressEvent(QKeyEvent *event)
 {
+    auto *window = dynamic_cast<my_window *>(target_looper);
+    if (window && window->page_key(event)) {
+        event->accept();
+        return;
+    }
     KeyDown(key_code(event));
     event->accept();
 }
@@ -264,6 +269,11 @@ void my_view::click(const QMouseEvent *event, int key)
 
 void my_view::mousePressEvent(QMouseEvent *event)
 {
+    auto *window = dynamic_cast<my_window *>(target_looper);
+    if (event->button() == Qt::LeftButton && window && window->page_on_click()) {
+        event->accept();
+        return;
+    }
     click(event, CLICK_KEY);
     event->accept();
 }

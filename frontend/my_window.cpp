@@ -254,6 +254,14 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     text_view->setFont(text_font);
     screen_layout->addWidget(grid_view);
     screen_layout->addWidget(text_view);
+    more_mark = new QLabel("more \u25BE", text_view);
+    more_mark->setObjectName("More");
+    more_mark->setAlignment(Qt::AlignCenter);
+    more_mark->setAutoFillBackground(true);
+    more_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    more_mark->hide();
+    connect(text_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &my_window::scrolled);
+    connect(text_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &my_window::update_more_mark);
     layout->addWidget(status_view);
     layout->addWidget(screen_area);
     pages->addWidget(game_page);
@@ -1169,19 +1177,24 @@ void my_window::handle_key_pressed(window_message *message)
         QScrollBar *bar = text_view->verticalScrollBar();
         bar->setValue(bar->maximum());
     }
+    // The reply to this input is read from the line it was typed on.
+    int typed_on = text_view->document()->findBlock(echo_start).position();
     switch (input_mode) {
     case 1:
         key.key = my_view::single_key(key.key);
         if (key.key < 0)
             return;
         hand_over(key, true);
+        reply_anchor = typed_on;
         text_view->show_input_cursor(-1);
         grid_view->hide_cursor();
         return;
     case 0:
         hand_over(key, key.key == ZKEY_ENTER);
-        if (key.key == ZKEY_ENTER)
+        if (key.key == ZKEY_ENTER) {
             text_view->show_input_cursor(-1);
+            reply_anchor = typed_on;
+        }
         return;
     default:
         return;
@@ -1201,12 +1214,92 @@ void my_window::add_text(const std::string &text, const run_style &style)
 {
     QTextCursor cursor(text_view->document());
     cursor.movePosition(QTextCursor::End);
-    QScrollBar *bar = text_view->verticalScrollBar();
-    bar->setValue(bar->maximum());
     cursor.insertText(view_text(text), text_view->format_of(style));
-    bar->setValue(bar->maximum());
+    follow_text();
     if (text_view->input_cursor() >= 0)
         text_view->show_input_cursor(text_view->document()->characterCount() - 1);
+}
+
+// The view goes to the end of the text, but never so far that the line
+// the reply began on leaves it: the rest waits under the "more" mark.
+void my_window::follow_text()
+{
+    QScrollBar *bar = text_view->verticalScrollBar();
+    int target = bar->maximum();
+    if (reply_anchor >= 0) {
+        QTextCursor anchor(text_view->document());
+        anchor.setPosition(std::min(reply_anchor, text_view->document()->characterCount() - 1));
+        int top = text_view->cursorRect(anchor).top() + bar->value();
+        target = std::min(std::max(top, bar->value()), target);
+    }
+    following = true;
+    bar->setValue(target);
+    following = false;
+    update_more_mark();
+}
+
+// Scrolled to the end by the player, who has then read everything: new
+// text is read from the last line on.
+void my_window::scrolled()
+{
+    QScrollBar *bar = text_view->verticalScrollBar();
+    if (!following && reply_anchor >= 0 && bar->value() >= bar->maximum())
+        reply_anchor = text_view->document()->lastBlock().position();
+    update_more_mark();
+}
+
+bool my_window::more_to_read() const
+{
+    const QScrollBar *bar = text_view->verticalScrollBar();
+    return bar->value() < bar->maximum() && reply_anchor >= 0;
+}
+
+// Shown at the foot of the view while text is below it.
+void my_window::update_more_mark()
+{
+    bool more = more_to_read();
+    if (more) {
+        QRect area = text_view->viewport()->geometry();
+        QSize size = more_mark->sizeHint() + QSize(more_mark->fontMetrics().averageCharWidth() * 2, 0);
+        more_mark->setGeometry(area.center().x() - size.width() / 2, area.bottom() + 1 - size.height(),
+                               size.width(), size.height());
+        more_mark->raise();
+    }
+    more_mark->setVisible(more);
+}
+
+bool my_window::page_key(const QKeyEvent *event)
+{
+    QScrollBar *bar = text_view->verticalScrollBar();
+    bool control = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!more_to_read() || control)
+            return false;
+        [[fallthrough]];
+    case Qt::Key_PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        return true;
+    case Qt::Key_PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!control)
+            return false;
+        bar->setValue(event->key() == Qt::Key_Home ? 0 : bar->maximum());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool my_window::page_on_click()
+{
+    if (!more_to_read())
+        return false;
+    text_view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    return true;
 }
 
 void my_window::show_echo(const QString &line, int cursor)
@@ -1288,6 +1381,7 @@ void my_window::show_kept_screen(const QString &text)
 
 void my_window::clear_text()
 {
+    reply_anchor = -1;
     text_view->clear();
     echo_start = 0;
 }

@@ -18,6 +18,7 @@
 #include "beio.h"
 
 class QFileDialog;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -142,6 +143,16 @@ public:
     void show_grid(const grid_snapshot &grid);
     // Empties the text view.
     void clear_text();
+    // Reading a long reply: the view keeps the line the reply began on
+    // (reply_anchor, a document position; -1 none) in view, and shows
+    // the "more" mark while text is below it. Space (then), Page Down or
+    // a click shows the next page; Page Up, Page Down, Ctrl+Home and
+    // Ctrl+End scroll at any time. Whether the view took the key or click.
+    bool page_key(const QKeyEvent *event);
+    bool page_on_click();
+    bool more_to_read() const;
+    QLabel *more_mark = nullptr;
+    int reply_anchor = -1;
     // The game taken up again: its last screenful, under a line that says so.
     static constexpr char kept_game_notice[] = "Your game goes on where you left it. File > Restart starts it anew.";
     void show_kept_screen(const QString &text);
@@ -245,6 +256,10 @@ private:
     void restart_story();
     void zoom(int direction);
     void apply_theme();
+    void follow_text();
+    void update_more_mark();
+    void scrolled();
+    bool following = false;             // follow_text moves the view
     void start_run(const char *path, bool new_game);
     bool end_current_run(bool wait);
     void take_input_request(window_message *message);

@@ -430,6 +430,9 @@ private slots:
     void story_titles_data();
     void story_titles();
     void header_fixed_pitch_bit();
+    void long_reply_pages_data();
+    void long_reply_pages();
+    void scrolling_keys();
     void game_kept_on_close_data();
     void game_kept_on_close();
     void kept_game_ends_data();
@@ -2511,6 +2514,94 @@ void window_tests::header_fixed_pitch_bit()
     QVERIFY(!free.first().second.fontFixedPitch());
 }
 
+// Whether the line of the text view at a document position shows whole.
+bool line_in_view(int position)
+{
+    QTextCursor at(win->text_view->document());
+    at.setPosition(position);
+    QRect line = win->text_view->cursorRect(at);
+    return line.top() >= 0 && line.bottom() <= win->text_view->viewport()->height();
+}
+
+void window_tests::long_reply_pages_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Space") << "space";
+    QTest::newRow("Page Down") << "page down";
+    QTest::newRow("a click") << "click";
+}
+
+// A reply longer than the view stops with its first line in view and the
+// "more" mark at the foot; each Space, Page Down or click shows the next
+// page, the story never waiting, until the end shows and the mark goes.
+// Neither the Space nor the click reaches the story.
+// A view shorter than forty lines.
+bool short_view()
+{
+    win->resize(640, 480);
+    return QTest::qWaitFor([] { return win->view_rows() < 30; }, 10000);
+}
+
+void window_tests::long_reply_pages()
+{
+    QFETCH(QString, how);
+    QVERIFY(short_view());
+    QVERIFY(play(story("window.z5")));
+    int typed_on = win->text_view->document()->characterCount() - 2;
+    QVERIFY(command("#m"));
+    QScrollBar *bar = win->text_view->verticalScrollBar();
+    QVERIFY(bar->value() < bar->maximum());
+    QVERIFY(line_in_view(typed_on));
+    QVERIFY(win->more_mark->isVisible());
+    QVERIFY(win->text_view->viewport()->geometry().contains(win->more_mark->geometry()));
+    int pages = 0;
+    while (win->more_to_read() && pages < 10) {
+        int before = bar->value();
+        if (how == "space")
+            QTest::keyClick(win->text_view, Qt::Key_Space);
+        else if (how == "page down")
+            QTest::keyClick(win->text_view, Qt::Key_PageDown);
+        else
+            QTest::mouseClick(win->text_view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(bar->value() > before);
+        pages++;
+    }
+    QVERIFY(pages >= 1);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!win->more_mark->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(last_line(), QString(">"));
+    QVERIFY(command("ok"));
+    QVERIFY(view_text().endsWith("got5 [ok] 2 13\n>"));
+}
+
+// Page Up, Page Down, Ctrl+Home and Ctrl+End scroll at any time; typing
+// brings the view back to the end, where the input goes.
+void window_tests::scrolling_keys()
+{
+    QVERIFY(short_view());
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#m"));
+    QVERIFY(command("#m"));
+    QScrollBar *bar = win->text_view->verticalScrollBar();
+    QTest::keyClick(win->text_view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(win->text_view, Qt::Key_PageUp);
+    int up = bar->value();
+    QVERIFY(up > 0 && up < bar->maximum());
+    QTest::keyClick(win->text_view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(win->text_view, Qt::Key_PageDown);
+    QVERIFY(bar->value() > 0);
+    QTest::keyClick(win->text_view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(win->text_view, Qt::Key_Home, Qt::ControlModifier);
+    type("l");
+    QVERIFY(echo_is(">l"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!win->more_mark->isVisible());
+}
+
 // No test finds a game that an earlier one kept.
 void window_tests::init()
 {
@@ -2525,8 +2616,9 @@ QString kept_file(const char *ending)
     return found.size() == 1 ? state.absoluteFilePath(found.first()) : QString();
 }
 
-// Closes the window as each way out does, the application's quit kept
-// from it.
+// Closes the window, or chooses File > Quit, the application's quit kept
+// from it (SIGTERM, SIGHUP and a lost X server: the end-to-end test
+// window_kept_game).
 void close_as(const QString &how)
 {
     quit_catcher catcher;
@@ -2534,8 +2626,6 @@ void close_as(const QString &how)
     if (how == "close") {
         QCloseEvent close;
         QCoreApplication::sendEvent(win, &close);
-    } else if (how == "SIGTERM") {
-        raise(SIGTERM);
     } else {
         item(submenu(win->menuBar(), "File"), "Quit")->trigger();
     }
@@ -2551,7 +2641,6 @@ void window_tests::game_kept_on_close_data()
     QTest::addColumn<QString>("shown");     // what that shows
     QTest::newRow("closed at a line") << "close" << "#+" << "#+" << "got5 [#+] 2 13\nscore 7\n>";
     QTest::newRow("File > Quit at a key") << "quit" << "#k" << "x" << "key 120\n>";
-    QTest::newRow("SIGTERM at a line") << "SIGTERM" << "#h" << "#+" << "got5 [#+] 2 13\nscore 6\n>";
 }
 
 // The game waiting for input is kept when the window closes, with its
