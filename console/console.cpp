@@ -144,7 +144,8 @@ void print_upper_window()
         std::string text;
         for (int c = 1; c <= screen_cols; c++) {
             char bytes[4];
-            text.append(bytes, character_bytes(grid[r - 1][c - 1].ch, bytes));
+            if (grid[r - 1][c - 1].ch != WIDE_RIGHT_HALF)
+                text.append(bytes, character_bytes(grid[r - 1][c - 1].ch, bytes));
         }
         text.erase(text.find_last_not_of(' ') + 1);
         if (text.empty()) {

@@ -166,12 +166,25 @@ void put(int row, int column, char32_t c, attr_t a, short pair)
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
+// Whether the screen shows a wide character from cell (row, column) on.
+bool wide_on_screen(int row, int column)
+{
+    cchar_t cell;
+    wchar_t shown[CCHARW_MAX + 1];
+    attr_t a;
+    short pair;
+    return column >= 1 && mvwin_wch(stdscr, row - 1, column - 1, &cell) != ERR &&
+           getcchar(&cell, shown, &a, &pair, nullptr) != ERR && wcwidth(shown[0]) == 2;
+}
+
 // Paints cell (row, column) of the grid, 1-based, where the screen shows it.
 void paint_cell(int row, int column)
 {
     if (row < 1 || row > upper_rows() || column < 1 || column > width() || column > GRID_COLUMNS)
         return;
     const grid_cell &cell = grid[row - 1][column - 1];
+    if (cell.ch == WIDE_RIGHT_HALF)
+        return;                         // the wide character before it shows there
     put(row - 1, column - 1, cell.ch, attributes(cell.style), colour_pair(cell.foreground, cell.background));
 }
 
@@ -881,12 +894,23 @@ void display_char(int c)
         beep();
     } else if (upper) {
         // The character landed at the grid's cursor as it stood before it
-        // when the cursor has moved on since; a line end moves it too.
+        // when the cursor has moved on since; a line end moves it too. A
+        // wide one may have started the next row; the other half of a wide
+        // one it lands on is blank now.
         int row = before_row, column = before_column;
         bool landed = c != 10 && (grid_row != row || grid_column != column);
         note_grid_cursor();
-        if (landed)
+        if (landed && c >= 0x1100 && character_columns((char32_t)c) == 2) {
+            for (int r = row; r <= grid_row; r++)
+                paint_row(r, 1);
+        } else if (landed) {
+            bool left = wide_on_screen(row, column - 1), right = wide_on_screen(row, column);
             paint_cell(row, column);
+            if (left)
+                paint_cell(row, column - 1);
+            if (right)
+                paint_cell(row, column + 1);
+        }
     } else if (c == 10) {
         lower_new_line();
     } else if (c != 0) {

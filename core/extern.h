@@ -1056,6 +1056,9 @@ int lower_zscii(int zscii);                     // lower case, through Unicode f
 // terminal shows it (codes_to_text), else its ASCII substitute, else '?'.
 // out holds 2; returns the number of characters.
 int shown_characters(char32_t c, char32_t *out);
+// The columns c takes on a fixed-pitch screen: 2 for an East Asian wide
+// character, 1 for the others.
+int character_columns(char32_t c);
 // The ASCII substitute of the fallback column for c ("?" when it has none).
 const char *unicode_fallback(char32_t c);
 // What code (32 to 126) of font 3, the character graphics, shows as.
@@ -1080,6 +1083,9 @@ void new_line();
 void flush_buffer(int reset);
 void write_string(const char *s);
 void print_time(int hours, int minutes);
+// The time as print_time shows it, into text (TIME_TEXT_SIZE bytes).
+enum { TIME_TEXT_SIZE = 24 };
+void format_time(int hours, int minutes, char *text);
 void print_literal();
 void println_return();
 void print_offset(unsigned int addr);
@@ -1193,9 +1199,13 @@ void verify();
 // last column to column 1 of the next row, except on the window's last
 // row, where it stays past the last column and what follows is dropped:
 // the upper window never scrolls. A line end (10) goes to column 1 of the
-// next row; character 0 shows nothing. Rows below status_size keep what
-// the window showed before it shrank, until erased.
+// next row; character 0 shows nothing. An East Asian wide character takes
+// two cells, the second holding WIDE_RIGHT_HALF (a terminal paints the
+// character over both); one that would fall at a row's last column
+// starts the next row instead. Rows below status_size keep what the
+// window showed before it shrank, until erased.
 enum { GRID_ROWS = 255, GRID_COLUMNS = 255 };  // the largest screen (the header's bytes)
+enum : char32_t { WIDE_RIGHT_HALF = 0 };
 
 struct grid_cell {
     char32_t ch;                        // as handed to display_char; ' ' when blank

@@ -39,6 +39,30 @@ static void blank_rows(int first, int last)
         blank_row(r, 1);
 }
 
+// Puts a character into a cell, and keeps whole the wide characters
+// around it: the other half of one it overwrites is blanked.
+static void overwrite_cell(int row, int column, char32_t ch, int style)
+{
+    const grid_cell *cells = grid[row - 1];
+    if (cells[column - 1].ch == WIDE_RIGHT_HALF && column > 1)
+        set_cell(row, column - 1, ' ', cells[column - 2].style);
+    if (column < grid_width() && cells[column].ch == WIDE_RIGHT_HALF && ch != WIDE_RIGHT_HALF)
+        set_cell(row, column + 1, ' ', cells[column].style);
+    set_cell(row, column, ch, style);
+}
+
+// The cursor one column on, and from the last column to column 1 of the
+// next row, but on the window's last row.
+static void grid_advance()
+{
+    if (grid_column < grid_width() || grid_row == status_size) {
+        grid_column++;
+    } else {
+        grid_row++;
+        grid_column = 1;
+    }
+}
+
 // A character written to the upper window (the rules are extern.h's). Out
 // of line, so that the lower window's characters take the short way.
 [[gnu::noinline]] static void grid_char(int c)
@@ -53,12 +77,18 @@ static void blank_rows(int first, int last)
     }
     if (grid_row < 1 || grid_row > status_size || grid_column < 1 || grid_column > grid_width())
         return;
-    set_cell(grid_row, grid_column, (char32_t)c, text_style);
-    if (grid_column < grid_width() || grid_row == status_size) {
-        grid_column++;
-    } else {
-        grid_row++;
-        grid_column = 1;
+    bool wide = c >= 0x1100 && character_columns((char32_t)c) == 2;
+    if (wide && grid_column == grid_width()) {
+        // Its halves would fall on two rows: it starts the next one.
+        grid_advance();
+        if (grid_column > grid_width())
+            return;
+    }
+    overwrite_cell(grid_row, grid_column, (char32_t)c, text_style);
+    grid_advance();
+    if (wide) {
+        overwrite_cell(grid_row, grid_column, WIDE_RIGHT_HALF, text_style);
+        grid_advance();
     }
 }
 
@@ -216,6 +246,58 @@ static int end_field()
     return position;
 }
 
+// The fields after the location, with their labels (short ones: "S:",
+// "M:" and none for the time), each after a space.
+struct right_fields {
+    int count;
+    char text[2][32];
+    int columns[2];                     // where each starts
+    bool together;                      // each right after the one before it
+};
+
+static right_fields status_fields(bool short_labels)
+{
+    right_fields f;
+    if (h_config & CONFIG_TIME_GAME) {
+        char time[TIME_TEXT_SIZE];
+        format_time((int)load_variable(17), (int)load_variable(18), time);
+        f.count = 1;
+        snprintf(f.text[0], sizeof f.text[0], " %s%s", short_labels ? "" : "Time: ", time);
+    } else {
+        f.count = 2;
+        snprintf(f.text[0], sizeof f.text[0], " %s%d", short_labels ? "S: " : "Score: ", (short)load_variable(17));
+        snprintf(f.text[1], sizeof f.text[1], " %s%d", short_labels ? "M: " : "Moves: ", (short)load_variable(18));
+    }
+    return f;
+}
+
+// Where the fields after the location start: at their columns (31, 15 or
+// 21 from the right edge) while the location's name ends before them;
+// otherwise together at the right edge, with short labels if the long
+// ones do not leave the name whole; at their columns again, cutting the
+// name, when nothing leaves it whole.
+static right_fields place_status_fields(int name_end, int width)
+{
+    right_fields f = status_fields(false);
+    int standard = f.count == 1 ? width - 21 : width - 31;
+    if (name_end > standard) {
+        for (bool short_labels : { false, true }) {
+            right_fields g = status_fields(short_labels);
+            int start = width - (int)strlen(g.text[0]) - (g.count == 2 ? (int)strlen(g.text[1]) : 0);
+            if (start >= name_end) {
+                g.columns[0] = start;
+                g.columns[1] = start + (int)strlen(g.text[0]);
+                g.together = true;
+                return g;
+            }
+        }
+    }
+    f.columns[0] = standard;
+    f.columns[1] = width - 15;
+    f.together = false;
+    return f;
+}
+
 void display_status_line()
 {
     if (h_type >= 4)
@@ -232,21 +314,14 @@ void display_status_line()
     unsigned int location = load_variable(16);
     if (is_object(location))
         print_object(location);
+    right_fields fields = place_status_fields(status_pos, width);
     ends[count++] = end_field();
-
-    if (h_config & CONFIG_TIME_GAME) {
-        starts[count] = status_field(width - 21);
-        write_string(" Time: ");
-        print_time((int)load_variable(17), (int)load_variable(18));
-        ends[count++] = end_field();
-    } else {
-        starts[count] = status_field(width - 31);
-        write_string(" Score: ");
-        print_number(load_variable(17));
-        ends[count++] = end_field();
-        starts[count] = status_field(width - 15);
-        write_string(" Moves: ");
-        print_number(load_variable(18));
+    for (int i = 0; i < fields.count; i++) {
+        // A field right after the one before it has that one's end, which
+        // turns back into a space, for its own space.
+        int skip = fields.together && status_pos > fields.columns[i] ? 1 : 0;
+        starts[count] = status_field(fields.columns[i] + skip);
+        write_string(fields.text[i] + skip);
         ends[count++] = end_field();
     }
     while (status_pos < width)
@@ -254,11 +329,11 @@ void display_status_line()
     status_pos = width;
     set_print_modes((unsigned int)-3, 0);
 
-    char *fields[3];
+    char *items[3];
     for (int i = 0; i < count; i++)
-        fields[i] = status_line + (starts[i] < width ? starts[i] : width);
+        items[i] = status_line + (starts[i] < width ? starts[i] : width);
     status_line[width] = 0;
-    if (print_status(count, fields) == 0) {
+    if (print_status(count, items) == 0) {
         for (int i = 0; i < count; i++)
             if (ends[i] < width && status_line[ends[i]] == 0)
                 status_line[ends[i]] = ' ';
@@ -544,9 +619,10 @@ void set_status_size(unsigned int n)
 }
 
 // The sound instruction's missing operands, filled in as it defines them
-// (effect 2, volume 255, no routine); true when the request is the bell,
-// that is without an effect or with effect 2. Terminals call this from
-// their sound hook and ring the bell when it says so.
+// (effect 2, volume 255, no routine); true when the request is a beep:
+// sound 1 or 2 (the high and the low one), or none, started (effect 2,
+// as without an effect). The sampled sounds from 3 on are not played.
+// Terminals call this from their sound hook and beep when it says so.
 int sound_is_bell(int count, zword_t *operand)
 {
     if (count <= 3)
@@ -555,5 +631,7 @@ int sound_is_bell(int count, zword_t *operand)
         operand[2] = 255;
     if (count <= 1)
         operand[1] = 2;
-    return count < 2 || operand[1] == 2;
+    if (count == 0)
+        return 1;
+    return (operand[0] == 1 || operand[0] == 2) && operand[1] == 2;
 }

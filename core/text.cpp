@@ -3,6 +3,7 @@
 // write_char.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -256,6 +257,21 @@ static inline bool to_status_line()
     return redirecting && status_redirect && !(formatting && screen_window == 0);
 }
 
+// A character beyond ASCII as the screen shows it. An East Asian wide
+// one takes two columns of the lower window's line: it starts the next
+// line when this one has room for one only.
+static void write_shown(char32_t c)
+{
+    if (c < 0x1100 || character_columns(c) == 1 || !(formatting && screen_window == 0) || to_table()) {
+        write_char((int)c);
+        return;
+    }
+    if (char_count < 2)
+        char_count = 0;
+    write_char((int)c);
+    char_count--;
+}
+
 // Characters beyond ASCII: stream 3 keeps the ZSCII code; the screen and
 // the transcript get its Unicode character as the terminal shows it.
 void write_zchar(int ch)
@@ -281,7 +297,7 @@ void write_zchar(int ch)
     else
         n = shown_characters(zscii_to_unicode(c), shown);
     for (int i = 0; i < n; i++)
-        write_char((int)shown[i]);
+        write_shown(shown[i]);
 }
 
 // ---------------------------------------------------------------- encoding
@@ -698,7 +714,7 @@ void print_unicode(unsigned int code)
     char32_t shown[2];
     int n = shown_characters(c, shown);
     for (int i = 0; i < n; i++)
-        write_char((int)shown[i]);
+        write_shown(shown[i]);
 }
 
 // Bit 0: printing the character shows it or a textual equivalent, not
@@ -806,6 +822,33 @@ static inline int line_width()
 static inline bool printable(int ch)
 {
     return (ch >= 32 && ch <= 126) || ch >= 0xa0;
+}
+
+// The East Asian wide characters (and the full-width forms), which take
+// two columns of a fixed-pitch screen: first and last of each block.
+static const char32_t wide_blocks[][2] = {
+    { 0x1100, 0x115f },   // Hangul Jamo's initial consonants
+    { 0x2e80, 0x303e },   // CJK radicals, ideographic description, CJK symbols and punctuation
+    { 0x3041, 0x33ff },   // kana, Bopomofo, Hangul compatibility Jamo, Kanbun, CJK strokes, enclosed and compatibility
+    { 0x3400, 0x4dbf },   // CJK unified ideographs extension A
+    { 0x4e00, 0x9fff },   // CJK unified ideographs
+    { 0xa000, 0xa4cf },   // Yi
+    { 0xa960, 0xa97f },   // Hangul Jamo extended A
+    { 0xac00, 0xd7a3 },   // Hangul syllables
+    { 0xf900, 0xfaff },   // CJK compatibility ideographs
+    { 0xfe10, 0xfe19 },   // vertical forms
+    { 0xfe30, 0xfe6f },   // CJK compatibility forms, small form variants
+    { 0xff00, 0xff60 },   // full-width forms
+    { 0xffe0, 0xffe6 },   // full-width signs
+    { 0x20000, 0x3fffd }, // the supplementary ideographic planes
+};
+
+int character_columns(char32_t c)
+{
+    for (const auto &block : wide_blocks)
+        if (c >= block[0] && c <= block[1])
+            return 2;
+    return 1;
 }
 
 // The pending line is full before ch: it goes out up to its last space,
@@ -936,20 +979,21 @@ static void write_decimal(int n)
         write_char(digits[--i]);
 }
 
-void print_time(int hours, int minutes)
+void format_time(int hours, int minutes, char *text)
 {
     int pm = (short)hours > 11;
     int h = (short)hours % 12;
     if (h == 0)
         h = 12;
-    if (h <= 9)
-        write_char(' ');
-    write_decimal(h);
-    write_char(':');
-    if ((short)minutes <= 9)
-        write_char('0');
-    write_decimal((short)minutes);
-    write_string(pm ? " pm" : " am");
+    snprintf(text, TIME_TEXT_SIZE, "%s%d:%s%d %s", h <= 9 ? " " : "", h, (short)minutes <= 9 ? "0" : "",
+             (short)minutes, pm ? "pm" : "am");
+}
+
+void print_time(int hours, int minutes)
+{
+    char text[TIME_TEXT_SIZE];
+    format_time(hours, minutes, text);
+    write_string(text);
 }
 
 void print_literal()

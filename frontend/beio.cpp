@@ -606,7 +606,7 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
         }
         int result = edit_key(key);
         if (result == EDIT_BELL) {
-            later_on_window([] { QApplication::beep(); });
+            later_on_window([] { win->bell(); });
             continue;
         }
         if (upper) {
@@ -855,12 +855,12 @@ void set_font(int font_number)
     Be_set_style(style);
 }
 
-// The bell is the one sound the window plays.
+// The beeps are the sounds the window plays: the desktop's.
 void sound(int count, zword_t *operand)
 {
     check_abandoned();
     if (sound_is_bell(count, operand))
-        display_char(7);
+        later_on_window([] { win->bell(); });
 }
 
 void file_cleanup(const char *file_name, int kind)

@@ -15,9 +15,10 @@
 
 namespace {
 
+// A cell's character; none for the right half of a wide character.
 QString character(char32_t c)
 {
-    return QString::fromUcs4(&c, 1);
+    return c == WIDE_RIGHT_HALF ? QString() : QString::fromUcs4(&c, 1);
 }
 
 // The font a format asks for, from the view's own.

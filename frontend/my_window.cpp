@@ -1379,6 +1379,12 @@ void my_window::show_kept_screen(const QString &text)
     add_text(text.toStdString(), run_style{});
 }
 
+void my_window::bell()
+{
+    QApplication::beep();
+    bells++;
+}
+
 void my_window::clear_text()
 {
     reply_anchor = -1;

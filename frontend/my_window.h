@@ -153,6 +153,9 @@ public:
     bool more_to_read() const;
     QLabel *more_mark = nullptr;
     int reply_anchor = -1;
+    // The desktop's beep (a story's sound, a key the line editor refuses).
+    void bell();
+    int bells = 0;                      // beeps so far
     // The game taken up again: its last screenful, under a line that says so.
     static constexpr char kept_game_notice[] = "Your game goes on where you left it. File > Restart starts it anew.";
     void show_kept_screen(const QString &text);

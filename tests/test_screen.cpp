@@ -159,6 +159,32 @@ TEST(StatusLine, NarrowScreensStayInsideTheLine)
     EXPECT_EQ(status_drawings()[4].text, line_with(40, { { 1, "Bell" }, { 9, " Score: 13" }, { 25, " Moves: 5" } }));
 }
 
+TEST(StatusLine, NarrowScreensKeepTheNameWhole)
+{
+    // A name that reaches the fields' columns keeps them at the right edge,
+    // then with short labels; one too long for both is cut as at 80.
+    struct {
+        const char *story;
+        int width;
+        int line;                       // the drawing: 1 West of House, 3 the long name
+        std::vector<std::pair<int, std::string>> parts;
+    } table[] = {
+        { "screen_status.z3", 40, 1, { { 1, "West of House" }, { 22, " Score: 0 Moves: 1" } } },
+        { "screen_status.z3", 32, 1, { { 1, "West of House" }, { 14, " Score: 0 Moves: 1" } } },
+        { "screen_status.z3", 28, 1, { { 1, "West of House" }, { 18, " S: 0 M: 1" } } },
+        { "screen_status.z3", 40, 3, { { 1, far_name.substr(0, 8) }, { 9, " Score: -5" }, { 25, " Moves: 32767" } } },
+        { "screen_time.z3", 40, 1, { { 1, "West of House" }, { 19, " Time: 12:01 am" } } },
+        { "screen_time.z3", 28, 1, { { 1, "West of House" }, { 19, " 12:01 am" } } },
+    };
+    for (auto &c : table) {
+        run_story(fixture(c.story), { "-c", std::to_string(c.width) });
+        EXPECT_EQ(status_drawings().at(c.line).text, line_with(c.width, c.parts)) << c.story << " " << c.width;
+    }
+    // The fields reach print_status as ever, each ending at its own end.
+    run_story(fixture("screen_status.z3"), { "-c", "40" });
+    EXPECT_TRUE(has(term::log, "print_status 3 [West of House] [ Score: 0] [Moves: 1]"));
+}
+
 TEST(Paging, MoreAfterAFullPage)
 {
     struct {
@@ -423,6 +449,18 @@ TEST(Windows, GetCursorStoresRowAndColumn)
     }
 }
 
+TEST(Windows, SoundEffectsBeep)
+{
+    // Sounds 1 and 2, started (effect 2, also without an effect), beep;
+    // stopping one (effect 3) and the sampled sounds from 3 on do not.
+    for (int version : { 3, 5 }) {
+        windows_case(version, 'r');
+        std::vector<std::string> log = after_choice();
+        EXPECT_EQ(term::count("sound"), 6) << version;
+        EXPECT_EQ(count_in(log, "display_char 7"), 3) << version;
+    }
+}
+
 TEST(Windows, NopDoesNothing)
 {
     for (int version : { 3, 4, 5 }) {
@@ -671,4 +709,19 @@ TEST(WholeScreen, LineTypedInTheUpperWindow)
         if (entry.rfind("move_cursor", 0) == 0)
             moves.push_back(entry);
     EXPECT_TRUE(std::find(moves.begin(), moves.end(), "move_cursor 2 6") != moves.end());
+}
+
+TEST(Grid, WideCharactersTakeTwoCells)
+{
+    run_result r = run_story(fixture("screen_wide.z5"), {}, { term::key('x') });
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The lower window: 3 + 38 * 2 columns, then the two that do not fit.
+    std::u32string first = U"abc" + std::u32string(38, U'中');
+    EXPECT_HAS(r.text, term::utf8(first) + "\n中中\nKey: ");
+    // The upper window: the second of two at column 78 starts row 2.
+    const std::vector<std::u32string> &cells = term::status_cells;
+    EXPECT_EQ(cells[0].substr(77), std::u32string(U"中") + (char32_t)WIDE_RIGHT_HALF + U" ");
+    EXPECT_EQ(cells[1].substr(0, 4), std::u32string(U"中") + (char32_t)WIDE_RIGHT_HALF + U"x ");
+    // A character over a wide one's right half blanks its left.
+    EXPECT_EQ(cells[2].substr(0, 3), U" y ");
 }

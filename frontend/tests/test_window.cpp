@@ -413,6 +413,7 @@ private slots:
     void terminating_keys();
     void mouse_clicks();
     void line_in_the_upper_window();
+    void wide_characters_in_the_grid();
     void preloaded_line_data();
     void preloaded_line();
     void bell_and_erasing();
@@ -2192,6 +2193,20 @@ void window_tests::line_in_the_upper_window()
     QVERIFY2(view_text() == "lower\n", qPrintable(view_text()));
 }
 
+// East Asian wide characters take two cells of the upper window: the
+// character in the first, nothing in the second.
+void window_tests::wide_characters_in_the_grid()
+{
+    QVERIFY(play(story("screen_wide.z5")));
+    my_grid *grid = win->grid_view;
+    int last = grid->columns();
+    QCOMPARE(grid->cell_text(1, last - 2), QString("中"));
+    QCOMPARE(grid->cell_text(1, last - 1), QString());
+    QCOMPARE(grid->cell_text(1, last), QString(" "));
+    QCOMPARE(grid->row_text(2).left(2), QString("中x"));
+    QCOMPARE(grid->row_text(3).left(2), QString(" y"));
+}
+
 void window_tests::preloaded_line_data()
 {
     QTest::addColumn<QString>("command");
@@ -2238,8 +2253,10 @@ void window_tests::bell_and_erasing()
     QVERIFY(play(story("window.z3")));
     QString status_text = win->status_view->text();
     QVERIFY(play(story("window.z5")));
+    int bells = win->bells;
     QVERIFY(command("#b"));
-    QVERIFY(view_text().endsWith("got5 [#b] 2 13\n\a\n>"));
+    QVERIFY(view_text().endsWith("got5 [#b] 2 13\n\n>"));
+    QCOMPARE(win->bells, bells + 1);
 
     // Erasing the lower window alone empties the text view.
     QVERIFY(command("#e"));

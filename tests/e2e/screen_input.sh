@@ -1,9 +1,10 @@
 #!/bin/sh
 # Full screen, what is typed (fixture window.z5, which echoes each line as
 # "got5 [line] length terminator", and screen_timed.z5): editing keys on
-# the line, a line held to the screen's width, the history with Up and
-# Down, single keys without Enter, pre-loaded text, and a timed read whose
-# half-typed line comes back after what the story's routine printed.
+# the line (Escape clears it), a line held to the screen's width, the
+# history with Up and Down, single keys without Enter (Tab among them),
+# pre-loaded text, and a timed read whose half-typed line comes back
+# after what the story's routine printed.
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
 start "'$QUIB' '$STORIES/window.z5'"
@@ -30,6 +31,7 @@ line ef abcdef Left Left C-u
 line ab abc BSpace
 line ac abc Left Left DC
 line b ab Home C-d
+line c ab Escape c
 # The history: the newest lines first with Up, back with Down; Down past
 # the newest gives back the line being typed. (No "#e" between these
 # lines: it would be in the history too.)
@@ -77,6 +79,7 @@ key 13 Enter
 key 8 BSpace
 key 8 DC
 key 27 Escape
+key 9 Tab
 key 129 Up
 key 130 Down
 key 131 Left
