@@ -330,6 +330,10 @@ void reset_core_state();
 // Called by old_main, when set, once the story is ready and before its
 // first instruction (the window takes up a game kept on close there).
 extern void (*before_first_instruction)();
+// Called by old_main, when set, as soon as the story's main loop has
+// ended (quit or a stop request), the machine still as the loop left it
+// (the window keeps a game stopped on close there).
+extern void (*after_last_instruction)();
 // The start of old_main, up to the story's first instruction: opens and
 // checks the story, starts the terminal and loads the story's memory.
 // Every fatal error a story file meets before it runs happens here.

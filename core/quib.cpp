@@ -4,6 +4,7 @@
 #include "extern.h"
 
 void (*before_first_instruction)();
+void (*after_last_instruction)();
 
 // Runs one story from the command line to its end. Every step relies on
 // what the earlier ones set; the screen size is final after
@@ -16,6 +17,8 @@ void old_main(int argc, char *argv[])
     if (before_first_instruction)
         before_first_instruction();
     interpret();
+    if (after_last_instruction)
+        after_last_instruction();
     // unload_cache shows the last line, which may bring a status line that
     // reads the story: the story file closes after it.
     close_script();

@@ -305,14 +305,17 @@ int thread_func(void *data)
     int status = -1;
     try {
         before_first_instruction = take_up_kept_game;
+        after_last_instruction = park_for_keep;
+        input_ran_out = false;
         old_main(my_argc, my_argv);
     } catch (const run_abandon &) {
         status = -1;
     } catch (const run_end &end) {
         status = end.status;
     }
-    // A story that has come to its end keeps no game.
-    if (status == 0 && !run_abandoned.load())
+    // A story that has come to its end keeps no game (a run that a stop
+    // request ended has not).
+    if (status == 0 && !run_abandoned.load() && !stop_requested.load())
         forget_kept_game();
     // A run given up ends as abandoned, however the core came to its end
     // (a stop request ends it as quit does).
@@ -462,6 +465,12 @@ void Be_clear_screen()
     }
 }
 
+void Be_flush_text()
+{
+    flush_buffer(0);
+    flush_pending();
+}
+
 void Be_show_kept_screen(const QString &text)
 {
     screen_column = (int)(text.size() - 1 - text.lastIndexOf('\n'));
@@ -579,6 +588,7 @@ void Be_reset_output()
 int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
 {
     check_abandoned();
+    input_ran_out = false;
     apply_screen_size();
     flush_pending();
     bool keep = edit_begin(max_size, buffer, *read_size);
@@ -602,6 +612,7 @@ int Be_input_line(int max_size, char32_t *buffer, int timeout, int *read_size)
             else
                 on_window([] { win->hide_echo(); });
             apply_screen_size();
+            input_ran_out = true;
             return -1;
         }
         int result = edit_key(key);
@@ -643,6 +654,7 @@ int Be_input_character(int timeout)
     flush_pending();
     bool keep = key_timed_out;
     key_timed_out = false;
+    input_ran_out = false;
     Be_paint_grid(true);
     request_input(1, keep, timeout, grid_sent.cursor_row != 0, 0);
     QDeadlineTimer deadline = timeout > 0 ? QDeadlineTimer(timeout * 100) : QDeadlineTimer(QDeadlineTimer::Forever);
@@ -651,6 +663,7 @@ int Be_input_character(int timeout)
     apply_screen_size();
     if (!typed) {
         key_timed_out = true;
+        input_ran_out = true;
         return -1;
     }
     input_taken();

@@ -165,6 +165,9 @@ int Be_fit_line(const char32_t *line_buffer, int length, int max_width);
 // changed since it last had them; with key_cursor, and the upper window
 // selected, the cursor shows in it.
 void Be_paint_grid(bool key_cursor);
+// Hands the window all the story has printed, the core's pending line
+// too.
+void Be_flush_text();
 // Shows the last screenful of a game taken up again, under a line that
 // says so.
 void Be_show_kept_screen(const QString &text);

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSaveFile>
+#include <QWaitCondition>
 #include <algorithm>
 
 #include "beio.h"
@@ -14,6 +16,7 @@
 
 std::atomic<int> kept_game_action{ KEPT_LEAVE };
 bool waiting_for_key;
+bool input_ran_out;
 
 QString autosave_directory()
 {
@@ -33,21 +36,27 @@ QString autosave_base()
     return autosave_directory() + QString("/%1-%2-%3").arg(h_version).arg(serial).arg(h_checksum, 4, 16, QChar('0'));
 }
 
-bool keep_game(const QString &text)
+namespace {
+
+QMutex stop_keep_lock;
+QWaitCondition stop_keep_changed;
+stop_keep_state stop_keep = STOP_NONE;
+
+// Writes the kept game: the screen file with the read the machine waits
+// in (kind 0: none, it goes on from pc) and the upper window, then the
+// machine. The interpreter thread stands still meanwhile.
+bool write_kept_game(const input_read &read, const QString &text)
 {
-    QMutexLocker lock(&key_lock);
-    if (!run_active || !waiting_for_key || read_waiting.kind == 0 || halt)
-        return false;
     QString base = autosave_base();
     if (base.isEmpty() || !QDir().mkpath(autosave_directory()))
         return false;
 
     QJsonObject screen;
     QJsonArray operands;
-    for (zword_t word : read_waiting.operand)
+    for (zword_t word : read.operand)
         operands.append(word);
-    screen["read"] = read_waiting.kind;
-    screen["count"] = read_waiting.count;
+    screen["read"] = read.kind;
+    screen["count"] = read.count;
     screen["operands"] = operands;
     screen["text"] = text;
     int rows = std::clamp(status_size, 0, std::min(screen_rows, (int)GRID_ROWS));
@@ -76,6 +85,77 @@ bool keep_game(const QString &text)
     return true;
 }
 
+bool waits_at_read()
+{
+    return run_active && waiting_for_key && read_waiting.kind != 0 && !halt;
+}
+
+} // namespace
+
+bool run_waits_at_read()
+{
+    QMutexLocker lock(&key_lock);
+    return waits_at_read();
+}
+
+bool keep_game(const QString &text)
+{
+    QMutexLocker lock(&key_lock);
+    return waits_at_read() && write_kept_game(read_waiting, text);
+}
+
+void ask_stop_for_keep()
+{
+    QMutexLocker lock(&stop_keep_lock);
+    stop_keep = STOP_ASKED;
+    stop_requested.store(true, std::memory_order_relaxed);
+}
+
+stop_keep_state stop_for_keep_state(int ms)
+{
+    QMutexLocker lock(&stop_keep_lock);
+    if (stop_keep == STOP_ASKED)
+        stop_keep_changed.wait(&stop_keep_lock, ms);
+    return stop_keep;
+}
+
+bool keep_stopped_game(const QString &text)
+{
+    QMutexLocker lock(&stop_keep_lock);
+    return stop_keep == STOP_PARKED && write_kept_game(input_read{}, text);
+}
+
+void end_stop_for_keep()
+{
+    QMutexLocker lock(&stop_keep_lock);
+    stop_keep = STOP_NONE;
+    stop_keep_changed.wakeAll();
+}
+
+void park_for_keep()
+{
+    {
+        QMutexLocker lock(&stop_keep_lock);
+        if (stop_keep != STOP_ASKED || !stop_requested.load())
+            return;
+        if (input_ran_out) {
+            stop_keep = STOP_REFUSED;
+            stop_keep_changed.wakeAll();
+            return;
+        }
+    }
+    // The window's thread takes this text (it runs the calls a run waits
+    // on while it waits for the stop) before it keeps the screen.
+    Be_flush_text();
+    QMutexLocker lock(&stop_keep_lock);
+    if (stop_keep != STOP_ASKED)
+        return;
+    stop_keep = STOP_PARKED;
+    stop_keep_changed.wakeAll();
+    while (stop_keep == STOP_PARKED)
+        stop_keep_changed.wait(&stop_keep_lock);
+}
+
 void forget_kept_game()
 {
     QString base = autosave_base();
@@ -101,7 +181,7 @@ void take_up_kept_game()
     read.kind = screen["read"].toInt();
     read.count = screen["count"].toInt();
     QJsonArray operands = screen["operands"].toArray();
-    if ((read.kind != 1 && read.kind != 2) || operands.size() != 4)
+    if (read.kind < 0 || read.kind > 2 || operands.size() != 4)
         return;
     for (int i = 0; i < 4; i++)
         read.operand[i] = (zword_t)operands[i].toInt();
@@ -124,5 +204,7 @@ void take_up_kept_game()
     }
     Be_paint_grid(false);
     Be_show_kept_screen(screen["text"].toString());
-    resume_read(read);
+    // A game stopped while it computed goes on from pc.
+    if (read.kind != 0)
+        resume_read(read);
 }

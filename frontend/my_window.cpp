@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -1337,11 +1338,42 @@ void my_window::show_grid(const grid_snapshot &grid)
     grid_view->show_rows(grid, grid.status_line ? 2 : 1);
 }
 
+// A game waiting at a read is kept at once. One computing is asked to
+// stop between two instructions, which comes within microseconds unless
+// the run waits for this thread: the calls it waits on are run here
+// meanwhile, and the wait has a bound all the same. The run, given up
+// then, ends without forgetting what was kept.
 bool my_window::keep_game_on_close()
 {
     if (!keep_item->isChecked() || !game_in_progress())
         return false;
-    return keep_game(last_screen());
+    if (keep_game(last_screen()))
+        return true;
+    // A run waiting for the player's file name keeps nothing new.
+    if (prompt_dialog)
+        return false;
+    ask_stop_for_keep();
+    QDeadlineTimer deadline(stop_wait_ms);
+    bool kept = false;
+    for (;;) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        stop_keep_state state = stop_for_keep_state(5);
+        if (state == STOP_PARKED) {
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            kept = keep_stopped_game(last_screen());
+            break;
+        }
+        // It may come to a read before it sees the request.
+        if (run_waits_at_read() && keep_game(last_screen())) {
+            kept = true;
+            break;
+        }
+        if (state == STOP_REFUSED || deadline.hasExpired())
+            break;
+    }
+    run_abandoned = true;
+    end_stop_for_keep();
+    return kept;
 }
 
 // The text from the first line a full view at the end would show.

@@ -157,6 +157,9 @@ public:
     void bell();
     int bells = 0;                      // beeps so far
     // The game taken up again: its last screenful, under a line that says so.
+    // How long closing waits for a computing game to stop (it stops within
+    // microseconds unless something holds it).
+    static constexpr int stop_wait_ms = 2000;
     static constexpr char kept_game_notice[] = "Your game goes on where you left it. File > Restart starts it anew.";
     void show_kept_screen(const QString &text);
     // Keeps the game in progress, when the setting asks for it and the

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -438,6 +440,8 @@ private slots:
     void game_kept_on_close();
     void kept_game_ends_data();
     void kept_game_ends();
+    void busy_game_kept_on_close_data();
+    void busy_game_kept_on_close();
     void init();
     void screenshot();
 };
@@ -2745,6 +2749,51 @@ void window_tests::kept_game_ends()
     }
     QVERIFY(kept_file(".qzl").isEmpty());
     QVERIFY(kept_file(".screen").isEmpty());
+}
+
+void window_tests::busy_game_kept_on_close_data()
+{
+    QTest::addColumn<QString>("busy");
+    // Computes without a word until the game is taken up (the restore
+    // writes the header again), then says so with its local variable.
+    QTest::newRow("computing") << "#=";
+    // Prints lines without end: the run waits for the window at each.
+    QTest::newRow("printing") << "#f";
+}
+
+// A game busy when the window closes is stopped between two instructions
+// and kept there: taken up, it goes on from that instruction, its screen
+// and what it prints next meeting without a gap or a repeat.
+void window_tests::busy_game_kept_on_close()
+{
+    QFETCH(QString, busy);
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#+"));
+    type(busy);
+    QTest::keyClick(win->text_view, Qt::Key_Return);
+    QTRY_VERIFY(view_text().contains(busy == "#=" ? "computing\n" : "flood 3\n"));
+    close_as("close");
+    QFile screen_file(kept_file(".screen"));
+    QVERIFY(!kept_file(".qzl").isEmpty());
+    QVERIFY(screen_file.open(QIODevice::ReadOnly));
+    QJsonObject screen = QJsonDocument::fromJson(screen_file.readAll()).object();
+    QCOMPARE(screen["read"].toInt(), 0);
+    QString kept = screen["text"].toString();
+
+    post(MSG_PICK, pick_message{ { story("window.z5") } });
+    QString notice = QString(my_window::kept_game_notice) + "\n\n";
+    if (busy == "#=") {
+        QVERIFY2(kept.endsWith("got5 [#=] 2 13\ncomputing\n"), qPrintable(kept));
+        QTRY_COMPARE(view_text(), notice + kept + "taken up 1234\n>");
+        return;
+    }
+    // The flood goes on from the line it was stopped in.
+    QTRY_VERIFY(view_text().startsWith(notice + kept) && view_text().size() > notice.size() + kept.size() + 40);
+    QStringList lines = view_text().mid(notice.size() + kept.indexOf("flood ")).split('\n');
+    lines.removeLast();
+    QVERIFY(lines.size() > 5);
+    for (int i = 1; i < lines.size(); i++)
+        QCOMPARE(lines[i], "flood " + QString::number(lines[0].mid(6).toInt() + i));
 }
 
 int main(int argc, char *argv[])
