@@ -194,6 +194,16 @@ void write_interpreter_header()
         datap[H_DEFAULT_FOREGROUND] = (zbyte_t)default_foreground;
     }
     write_capabilities();
+    // Revision 1.1 of the Z-machine's standard; the header extension's
+    // flags 3 with none of the (version 6) features it asks about, and the
+    // default colours as true colours (white on black where the terminal
+    // does not say).
+    note_data_write(H_STANDARD_REVISION, 2);
+    datap[H_STANDARD_REVISION] = 1;
+    datap[H_STANDARD_REVISION + 1] = 1;
+    set_header_extension_word(EXT_FLAGS_3, 0);
+    set_header_extension_word(EXT_TRUE_FOREGROUND, default_foreground != 0 ? true_colour(default_foreground) : 0x7fff);
+    set_header_extension_word(EXT_TRUE_BACKGROUND, default_background != 0 ? true_colour(default_background) : 0x0000);
 }
 
 void clamp_screen_size(int *rows, int *columns)

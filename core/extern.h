@@ -66,7 +66,9 @@ enum { H_CONFIG = 1, H_RELEASE = 2, H_FLAGS = 16, H_SERIAL = 18, H_CHECKSUM = 28
        H_INTERPRETER = 30, H_INTERPRETER_VERSION = 31, H_SCREEN_ROWS = 32,
        H_SCREEN_COLUMNS = 33, H_SCREEN_WIDTH = 34, H_SCREEN_HEIGHT = 36,
        H_FONT_WIDTH = 38, H_FONT_HEIGHT = 39,
-       H_DEFAULT_BACKGROUND = 44, H_DEFAULT_FOREGROUND = 45 };
+       H_DEFAULT_BACKGROUND = 44, H_DEFAULT_FOREGROUND = 45, H_STANDARD_REVISION = 50 };
+// Words of the header extension table that the interpreter writes.
+enum { EXT_FLAGS_3 = 4, EXT_TRUE_FOREGROUND = 5, EXT_TRUE_BACKGROUND = 6 };
 enum { SCRIPTING_FLAG = 0x01,           // bit 0 of header byte 17
        FIXED_PITCH_FLAG = 0x02,         // bit 1
        PICTURES_FLAG = 0x08,            // bit 3: the story wants pictures (version 5 on)
@@ -1118,6 +1120,8 @@ void select_window(unsigned int w);
 void set_cursor_position(unsigned int row, unsigned int column);
 void get_cursor(unsigned int table);
 void set_colour_attribute(unsigned int fg, unsigned int bg);
+void set_true_colour(unsigned int fg, unsigned int bg);
+unsigned int true_colour(int colour);   // of colour 2 to 12; 0 for another
 void set_font_attribute(unsigned int f);
 void set_status_size(unsigned int n);
 void reset_style();                     // roman and the default colours (restart)

@@ -167,7 +167,8 @@ enum { REFERENCE_LOCAL, REFERENCE_GLOBAL };
     X(0x69, save_undo,       DO,           0,                  ANY,  undo_save())                      \
     X(0x6a, restore_undo,    DO,           JUMPS,              ANY,  undo_restore())                   \
     X(0x6b, print_unicode,   DO,           0,                  ANY,  print_unicode(a))                 \
-    X(0x6c, check_unicode,   DO,           0,                  ANY,  store_operand(check_unicode(a)))
+    X(0x6c, check_unicode,   DO,           0,                  ANY,  store_operand(check_unicode(a))) \
+    X(0x6d, set_true_colour, DO,           0,                  ANY,  set_true_colour(a, b))
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
 

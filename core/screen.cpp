@@ -1,6 +1,8 @@
 // The screen model: two windows, the upper one kept as a grid of cells,
 // the current style, the status line of versions 1 to 3, paging with
 // "[MORE]", and the screen instructions.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "extern.h"
@@ -578,18 +580,74 @@ void get_cursor(unsigned int table)
     set_word(address + 2, (unsigned int)column & 0xffff);
 }
 
+static int nearest_colour(unsigned int value);
+
+// The greys (10 to 12) show as the nearest of the eight colours.
 void set_colour_attribute(unsigned int fg, unsigned int bg)
 {
     int foreground = (short)fg, background = (short)bg;
-    if (foreground < -1 || foreground > 9 || background < -1 || background > 9)
+    if (foreground < -1 || foreground > 12 || background < -1 || background > 12)
         fatal("Bad colour!");
     flush_buffer(0);
+    if (foreground >= 10)
+        foreground = nearest_colour(true_colour(foreground));
+    if (background >= 10)
+        background = nearest_colour(true_colour(background));
     screen_colours(foreground, background);
 }
 
 // Fonts 1 (normal), 3 (character graphics) and 4 (fixed pitch) are
 // there; font 2 (pictures) and any other is not, and stays unselected
 // (0 is stored). Font 0 asks for the current font.
+// The colours 2 to 12 as true colours (15 bits: blue, green, red, five
+// bits each, red lowest): black, red, green, yellow, blue, magenta, cyan,
+// white, and light, medium and dark grey.
+static const zword_t true_colours[] = { 0x0000, 0x001d, 0x0340, 0x03bd, 0x59a0, 0x7c1f,
+                                        0x77a0, 0x7fff, 0x5ad6, 0x4631, 0x2d6b };
+
+unsigned int true_colour(int colour)
+{
+    return colour >= 2 && colour <= 12 ? true_colours[colour - 2] : 0;
+}
+
+// A true colour as the colour (2 to 9) nearest to it, a grey as black or
+// white; -1 is the default
+// (1), -2 the current (0), -3 the one under the cursor (-1, which only
+// version 6 knows); below that, the current.
+static int nearest_colour(unsigned int value)
+{
+    int signed_value = (short)value;
+    if (signed_value < 0)
+        return signed_value >= -3 ? signed_value + 2 : 0;
+    auto part = [](unsigned int c, int shift) { return (int)(c >> shift) & 31; };
+    // A grey is black or white, by its brightness.
+    int red = part(value, 0), green = part(value, 5), blue = part(value, 10);
+    if (std::max({ red, green, blue }) - std::min({ red, green, blue }) < 8)
+        return red + green + blue >= 3 * 16 ? 9 : 2;
+    int best = 2;
+    long nearest = -1;
+    for (int colour = 2; colour <= 9; colour++) {
+        long distance = 0;
+        for (int shift : { 0, 5, 10 }) {
+            long d = part(value, shift) - part(true_colours[colour - 2], shift);
+            distance += d * d;
+        }
+        if (nearest < 0 || distance < nearest) {
+            nearest = distance;
+            best = colour;
+        }
+    }
+    return best;
+}
+
+// The terminals show the eight colours; a true colour is shown as the
+// nearest of them.
+void set_true_colour(unsigned int fg, unsigned int bg)
+{
+    flush_buffer(0);
+    screen_colours(nearest_colour(fg & 0xffff), nearest_colour(bg & 0xffff));
+}
+
 void set_font_attribute(unsigned int f)
 {
     int asked = (int)(f & 0xffff);

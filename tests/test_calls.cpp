@@ -66,8 +66,8 @@ TEST(Calls, RestartResetsTheMachine)
             zbyte_t expected = (zbyte_t)file[i];
             if (i == 17)
                 expected |= 1;
-            if (i >= 30 && i < 40)
-                continue;
+            if ((i >= 30 && i < 40) || i == 50 || i == 51)
+                continue;               // the interpreter's, and the standard's revision
             if (datap[i] != expected && differences++ < 5)
                 ADD_FAILURE() << story << ": byte " << i << " is " << (int)datap[i] << ", file has "
                               << (int)expected;

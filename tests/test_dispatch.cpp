@@ -84,7 +84,7 @@ TEST(Dispatch, IllegalOperations)
         { 0x01, 3, "be", 1 },       { 0x02, 3, "f0 7f 01", 3 },  // 0OP 14; get_cursor before version 4
         { 0x03, 5, "be 05 ff", 3 }, { 0x04, 5, "be 06 ff", 3 },  // EXT 5 to 8
         { 0x05, 5, "be 07 ff", 3 }, { 0x06, 5, "be 08 ff", 3 },
-        { 0x07, 5, "be 0d ff", 3 }, { 0x08, 5, "be 0e ff", 3 },  // EXT 13 and above
+        { 0x07, 5, "be 0f ff", 3 }, { 0x08, 5, "be 0e ff", 3 },  // EXT 14 and above
         { 0x09, 5, "be 1d ff", 3 }, { 0x0a, 5, "be 3f ff", 3 },
         { 0x0b, 0, "00 01 02", 3 },                              // 2OP 0, long forms
         { 0x0c, 0, "20 01", 3 },    { 0x0d, 0, "40", 3 },    { 0x0e, 0, "60", 3 },

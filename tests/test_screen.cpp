@@ -426,6 +426,23 @@ TEST(Windows, SetColour)
     }
 }
 
+TEST(Windows, GreysAndTrueColoursAsTheNearestColours)
+{
+    // Light and medium grey show as white, dark grey as black.
+    windows_case(5, 's');
+    std::vector<std::string> log = after_choice();
+    EXPECT_TRUE(has(log, "set_colours 9 2"));
+    EXPECT_TRUE(has(log, "set_colours 9 1"));
+    // set_true_colour: red and magenta as they are in the table, the
+    // default and the current colour, then the colours nearest cyan-ish
+    // and almost black.
+    windows_case(5, 't');
+    log = after_choice();
+    EXPECT_TRUE(has(log, "set_colours 3 7"));
+    EXPECT_TRUE(has(log, "set_colours 1 0"));
+    EXPECT_TRUE(has(log, "set_colours 8 2"));
+}
+
 TEST(Windows, SetFontStoresThePreviousFont)
 {
     // 4, 1, 1; 0 asks; 2 (pictures) and 5 are not there and store 0; 3;

@@ -284,6 +284,33 @@ TEST(Startup, HeaderHoldsTheTerminalsDefaultColours)
     }
 }
 
+// Revision 1.1 of the standard in every version; from version 5 on, the
+// bits of Flags 2 for what no front end has (pictures, sound effects) and
+// the mouse where the terminal has none are cleared, flags 3 (version 6's
+// transparency) too, and the default colours are there as true colours
+// (white on black where the terminal tells none).
+TEST(Startup, HeaderRevisionAndWhatTheStoryAsksFor)
+{
+    struct {
+        const char *story;
+        int capabilities, background, foreground;
+        const char *report;
+    } cases[] = {
+        { "header_revision.z3", TERM_MOUSE, 0, 0, "revision 1.1 flags2 168\n" },
+        { "header_revision.z5", 0, 0, 0, "revision 1.1 flags2 0 words 6 flags3 0 true 32767 0\n" },
+        { "header_revision.z8", TERM_MOUSE, 8, 4, "revision 1.1 flags2 32 words 6 flags3 0 true 832 30624\n" },
+    };
+    for (auto &c : cases) {
+        term::capabilities = c.capabilities;
+        term::colours[0] = c.background;
+        term::colours[1] = c.foreground;
+        run_result r = run_story(fixture(c.story));
+        term::capabilities = 0;
+        term::colours[0] = term::colours[1] = 0;
+        EXPECT_EQ(r.text, std::string(c.report) + "\n") << c.story;   // and the run's last line end
+    }
+}
+
 TEST(Startup, TwoRunsInOneProcess)
 {
     run_result a = run_story(fixture("minimal.z3"), { "-c", "60" });

@@ -6,3 +6,7 @@ quib_story(minimal.z2 ${src}/minimal.inf 3 PATCH 2)
 foreach(v 3 5)
   quib_story(random_draws.z${v} ${src}/random_draws.inf ${v})
 endforeach()
+foreach(v 3 5 8)
+  quib_story(header_revision.z${v} ${src}/header_revision.inf ${v}
+             FLAGS "$ZCODE_HEADER_EXT_WORDS=6" "$ZCODE_HEADER_FLAGS_3=1" BYTES 17 0xa8)
+endforeach()
