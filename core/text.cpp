@@ -604,13 +604,17 @@ void build_unicode_table()
 {
     memset(extra_unicode, 0, sizeof extra_unicode);
     unsigned long address = header_extension_word(3);
-    if (address == 0 || !story_unicode_table(address))
-        for (int i = 0; i < DEFAULT_EXTRAS; i++)
-            extra_unicode[i] = default_table[i].unicode;
-
+    bool story_table = address != 0 && story_unicode_table(address);
+    // The default table's own fallbacks are its column: only a story's
+    // table needs them looked up.
     inverse_count = 0;
     for (int i = 0; i < EXTRAS; i++) {
-        extra_fallback[i] = unicode_fallback(extra_unicode[i]);
+        if (!story_table && i < DEFAULT_EXTRAS) {
+            extra_unicode[i] = default_table[i].unicode;
+            extra_fallback[i] = default_table[i].fallback;
+        } else {
+            extra_fallback[i] = extra_unicode[i] != 0 ? unicode_fallback(extra_unicode[i]) : no_fallback;
+        }
         if (extra_unicode[i] != 0)
             inverse_table[inverse_count++] = { extra_unicode[i], (zbyte_t)(FIRST_EXTRA + i) };
     }
