@@ -302,3 +302,39 @@ TEST(Dispatch, CodeInDynamicMemoryRunsAsWritten)
         }
     }
 }
+
+// The same after a restart and a restore: a routine the story file holds
+// in dynamic memory is back as the file had it after a restart, and as
+// the save had it after a restore (fixture vm_selfmod_reset). Only the
+// story's own reports (in brackets) are compared, not the prompts.
+TEST(Dispatch, CodeInDynamicMemoryRunsAsRestartedOrRestored)
+{
+    auto reports = [](const std::string &text) {
+        std::string kept;
+        for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1))
+            kept += text.substr(open, text.find(']', open) + 1 - open);
+        return kept;
+    };
+    for (int version : { 3, 5, 8 }) {
+        std::string story = fixture("vm_selfmod_reset.z" + std::to_string(version));
+        std::string path = work_file("vm_selfmod_reset_v" + std::to_string(version) + ".sav");
+        struct row {
+            std::vector<std::string> typed;
+            std::string expected;
+        } rows[] = {
+            { { "run", "nine", "run", "restart", "run", "quit" }, "[started][ran 7][ran 9][started][ran 7]" },
+            { { "nine", "save", path, "five", "run", "restore", path, "run", "quit" },
+              std::string("[started][saved][ran 5]") + (version <= 3 ? "[saved]" : "[restored]") + "[ran 9]" },
+        };
+        for (const row &c : rows)
+            for (int decoded : { 1, 0 }) {
+                remove(path.c_str());
+                decoded_code = decoded;
+                run_result r = run_story(story, {}, lines(c.typed));
+                decoded_code = 1;
+                SCOPED_TRACE(story + " after " + c.typed[3] + (decoded ? "" : " (no records)"));
+                EXPECT_EQ(r.status, 0) << r.errors;
+                EXPECT_EQ(reports(r.text), c.expected) << r.text;
+            }
+    }
+}
