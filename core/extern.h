@@ -4,9 +4,9 @@
 //
 // Contents: constants; extern.cpp (the globals, by subsystem); quib.cpp;
 // osdepend.cpp; memory.cpp (the code and data readers); interpre.cpp (the
-// main loop, the stop request, decoded code); control.cpp (the call frame
-// and its layout); operand.cpp (the stack, variables, stores and branches,
-// inline); math.cpp; variable.cpp; object.cpp; property.cpp (and the
+// opcode table and the main loop, the stop request); control.cpp (the call
+// frame and its layout); operand.cpp (the decoder and the record store of
+// decoded code; the stack, inline); math.cpp; variable.cpp; object.cpp; property.cpp (and the
 // checked data write); text.cpp; screen.cpp; input.cpp; fileio.cpp; for
 // terminals: the screen model's grid and style (screen.cpp) and the line
 // editor (lineedit.cpp); iff.cpp (chunks of Blorb and Quetzal files); the
@@ -480,17 +480,6 @@ extern std::atomic<bool> stop_requested;
 extern unsigned long instruction_limit;     // fuzzing builds: instructions left
 #endif
 
-// Decoded code: an instruction outside dynamic memory is decoded once
-// into a record, with the code its branches reach, and runs from the
-// record after that; code in dynamic memory runs from scratch records,
-// decoded from the story's memory as it is each time it runs. Records
-// hold only what the story file's bytes say, never a pointer into a cache
-// page, so restart, restore and undo keep them.
-extern int decoded_code;                // 0: every instruction from scratch records (tests)
-void init_decoded();                    // once load_cache has read the story
-void free_decoded();
-void flush_decoded();                   // forgets every record
-
 // ---------------------------------------------------------------- control.cpp
 
 // A call frame: FRAME_CELLS cells just above fp, with the caller's stack
@@ -647,6 +636,19 @@ void stop_run();                        // ends every running main loop, as quit
 
 // ---------------------------------------------------------------- operand.cpp
 
+// Decoded code: an instruction outside dynamic memory is decoded once
+// into a record, with the code its branches reach, and runs from the
+// record after that; code in dynamic memory runs from scratch records,
+// decoded from the story's memory as it is each time it runs. Records
+// hold only what the story file's bytes say, never a pointer into a cache
+// page, so restart, restore and undo keep them. The records themselves
+// are the main loop's and the decoder's alone (decoded.h).
+extern int decoded_code;                // 0: every instruction from scratch records (tests)
+void init_decoded();                    // once load_cache has read the story
+void free_decoded();
+void flush_decoded();                   // forgets every record
+
+// The stack.
 [[noreturn]] void stack_overflow();
 [[noreturn]] void stack_underflow();
 
