@@ -778,20 +778,31 @@ ALWAYS_INLINE void decrement(unsigned int n)
     store_variable(n, (load_variable(n) - 1) & 0xffff);
 }
 
+// inc_chk (step 1) and dec_chk (step -1) on a value: the value stepped,
+// and whether it has passed the limit, signed. The main loop's own forms
+// for a variable named by a constant use it too.
+ALWAYS_INLINE bool step_check(unsigned int &value, int step, unsigned int limit)
+{
+    value = (value + (unsigned int)step) & 0xffff;
+    return step > 0 ? (short)value > (short)limit : (short)value < (short)limit;
+}
+
 ALWAYS_INLINE int increment_check(unsigned int n, unsigned int limit)
 {
     n = check_variable(n);
-    unsigned int value = (load_variable(n) + 1) & 0xffff;
+    unsigned int value = load_variable(n);
+    bool passed = step_check(value, 1, limit);
     store_variable(n, value);
-    return (short)value > (short)limit;
+    return passed;
 }
 
 ALWAYS_INLINE int decrement_check(unsigned int n, unsigned int limit)
 {
     n = check_variable(n);
-    unsigned int value = (load_variable(n) - 1) & 0xffff;
+    unsigned int value = load_variable(n);
+    bool passed = step_check(value, -1, limit);
     store_variable(n, value);
-    return (short)value < (short)limit;
+    return passed;
 }
 
 ALWAYS_INLINE unsigned int load(unsigned int n)
@@ -1191,7 +1202,7 @@ int playback_key();
 void flush_player_files();              // before each input: written out, failures shown
 void release_player_files();            // closes them at once, without a word
 
-void verify();
+int verify();
 
 // ---------------------------------------------------------------- screen.cpp, for terminals
 // The screen model's upper window as a grid of cells, and the current

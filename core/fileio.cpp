@@ -1292,9 +1292,9 @@ static const char *interpreter_name(int id)
 }
 
 // Prints the identification, then sums the story file's bytes after the
-// header (not story memory, which play has changed) and branches if the
-// sum is the header's checksum.
-void verify()
+// header (not story memory, which play has changed): true if the sum is
+// the header's checksum.
+int verify()
 {
     new_line();
     write_string("Running on ");
@@ -1323,5 +1323,5 @@ void verify()
         for (unsigned long i = k == 0 ? 64 : 0; i < count; i++)
             sum += page[i];
     }
-    conditional_jump((sum & 0xffff) == h_checksum);
+    return (sum & 0xffff) == h_checksum;
 }

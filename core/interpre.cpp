@@ -19,7 +19,12 @@
 // with the value; JUMP, a jump by the offset; SIMPLE, the handler has no
 // store or branch and leaves pc and the run state alone (or ends the run
 // with a fatal error); DO, the handler does everything itself, store and
-// branch included. Shapes, the decoded path's labels for it: ALL, one for
+// branch included: it reads its own store and branch bytes where pc is
+// when it has done its work (store_operand, conditional_jump), because
+// that place is part of the work: save, restore and undo answer through
+// the instruction of the state they leave in place, and the reads may
+// call a routine (a time limit) or stop for input before they store.
+// Shapes, the decoded path's labels for it: ALL, one for
 // each kind of its first two operands (see VARIANTS); LOOP, the same, and
 // for a branch back too (the tests that head loops); ANY, one label that
 // fetches the operands by the kinds in the record (instructions whose
@@ -122,7 +127,7 @@
     X(0x5a, quit,            DO,           0,                  ALL,  quit())                           \
     X(0x5b, new_line,        DO,           0,                  ALL,  new_line())                       \
     X(0x5c, show_status,     DO,           0,                  ALL,  display_status_line())            \
-    X(0x5d, verify,          DO,           0,                  ALL,  verify())                         \
+    X(0x5d, verify,          BRANCH,       0,                  ALL,  verify())                         \
     X(0x5f, branch_true,     BRANCH,       0,                  ALL,  1)
 
 #define OPCODES_EXT(X)                                                                    \
@@ -134,7 +139,7 @@
     X(0x69, save_undo,       DO,           0,                  ANY,  undo_save())                      \
     X(0x6a, restore_undo,    DO,           JUMPS,              ANY,  undo_restore())                   \
     X(0x6b, print_unicode,   DO,           0,                  ANY,  print_unicode(a))                 \
-    X(0x6c, check_unicode,   DO,           0,                  ANY,  store_operand(check_unicode(a))) \
+    X(0x6c, check_unicode,   STORE,        0,                  ANY,  check_unicode(a))                 \
     X(0x6d, set_true_colour, DO,           0,                  ANY,  set_true_colour(a, b))
 
 #define OPCODES(X) OPCODES_2OP(X) OPCODES_VAR(X) OPCODES_1OP(X) OPCODES_0OP(X) OPCODES_EXT(X)
@@ -611,21 +616,18 @@ run_unknown_return:
     }
 // inc_chk and dec_chk count loops: a taken branch looks at the stop
 // request, whichever way it goes.
-#define REFERENCE_CHECKS(W, suffix, sense, limit)                                 \
-    reference_inc_chk##suffix##_##W: {                                            \
+#define REFERENCE_CHECK(name, step, W, suffix, sense, limit)                      \
+    reference_##name##suffix##_##W: {                                             \
         COUNT_INSTRUCTION()                                                       \
         b = (limit);                                                              \
-        unsigned int value_ = (READ_##W() + 1) & 0xffff;                          \
+        unsigned int value_ = READ_##W();                                         \
+        bool passed_ = step_check(value_, step, b);                               \
         WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ > (short)b, sense, true)                        \
-    }                                                                             \
-    reference_dec_chk##suffix##_##W: {                                            \
-        COUNT_INSTRUCTION()                                                       \
-        b = (limit);                                                              \
-        unsigned int value_ = (READ_##W() - 1) & 0xffff;                          \
-        WRITE_##W(value_)                                                         \
-        TAKE_BRANCH((short)value_ < (short)b, sense, true)                        \
+        TAKE_BRANCH(passed_, sense, true)                                         \
     }
+#define REFERENCE_CHECKS(W, suffix, sense, limit)                                 \
+    REFERENCE_CHECK(inc_chk, 1, W, suffix, sense, limit)                          \
+    REFERENCE_CHECK(dec_chk, -1, W, suffix, sense, limit)
 #define REFERENCE_LABELS(W)                                                       \
     reference_inc_##W:                                                            \
         COUNT_INSTRUCTION()                                                       \
