@@ -90,9 +90,6 @@ unsigned long current_data_page = NO_PAGE;
 cache_block *current_data_cachep;
 unsigned long cache_block_limit;
 zbyte_t *cache_arena;
-unsigned long code_window_base = NO_PAGE;
-unsigned long code_window_limit;
-const zbyte_t *code_window_data;
 
 zbyte_t lookup_table[78];
 

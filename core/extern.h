@@ -245,14 +245,6 @@ extern unsigned long cache_block_limit; // tests: at most this many blocks (0: n
 // When every page of the story has a block, the blocks' pages lie in one
 // array in page order and no page ever gives way; null otherwise.
 extern zbyte_t *cache_arena;
-// The code that can be read straight from memory: story addresses
-// code_window_base to code_window_base + code_window_limit (the last
-// address an instruction of the longest form can start at and end inside)
-// at code_window_data. With the arena it is the whole story; without, the
-// current code page, and empty while there is none.
-extern unsigned long code_window_base;
-extern unsigned long code_window_limit;
-extern const zbyte_t *code_window_data;
 
 // Alphabets.
 extern zbyte_t lookup_table[78];

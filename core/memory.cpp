@@ -305,13 +305,6 @@ static cache_block *arena_blocks;
 static unsigned long arena_pages;
 static cache_block *arena_spare;
 
-static void empty_code_window()
-{
-    code_window_base = NO_PAGE;
-    code_window_limit = 0;
-    code_window_data = nullptr;
-}
-
 // Every page of the story in one array, so that nothing ever gives way and
 // the main loop reads all code straight from it. The list keeps the order
 // a cache filled page by page has: the last page first. Fails (and leaves
@@ -360,9 +353,6 @@ static int load_arena(unsigned long data_pages, unsigned long story_pages)
             read_page(page, arena_blocks[page].data);
         arena_blocks[page].page_number = page;
     }
-    code_window_base = 0;
-    code_window_data = cache_arena;
-    code_window_limit = story_pages * PAGE_SIZE - MAX_INSTRUCTION_BYTES;
     return 1;
 }
 
@@ -481,22 +471,17 @@ void free_cache()
     cache_arena = nullptr;
     current_code_page = current_data_page = NO_PAGE;
     current_code_cachep = current_data_cachep = nullptr;
-    empty_code_window();
 }
 
 // Makes block hold page, reading it in unless it already does; the page
-// that gives way stops being current. The code window is left alone with
-// the arena, which never gives way (a spare block's page is never in it).
+// that gives way stops being current.
 static void hold_page(cache_block *block, unsigned long page)
 {
     if (block->page_number == page)
         return;
     if (block->page_number != NO_PAGE) {
-        if (current_code_page == block->page_number) {
+        if (current_code_page == block->page_number)
             current_code_page = NO_PAGE;
-            if (cache_arena == nullptr)
-                empty_code_window();
-        }
         if (current_data_page == block->page_number)
             current_data_page = NO_PAGE;
     }
@@ -576,10 +561,9 @@ unsigned long readable_end()
     return pages * PAGE_SIZE;
 }
 
-// Makes page the current code page; without the arena, the main loop's
-// code window follows it. Code in the resident area is read from the
-// story's memory as it is now (dynamic memory may hold code the story
-// wrote), never from a copy of the file.
+// Makes page the current code page. Code in the resident area is read
+// from the story's memory as it is now (dynamic memory may hold code the
+// story wrote), never from a copy of the file.
 static cache_block resident_code;
 
 void switch_code_page(unsigned long page)
@@ -592,9 +576,4 @@ void switch_code_page(unsigned long page)
         current_code_cachep = update_cache(page);
     }
     current_code_page = page;
-    if (cache_arena == nullptr) {
-        code_window_base = page << PAGE_SHIFT;
-        code_window_data = current_code_cachep->data;
-        code_window_limit = PAGE_SIZE - MAX_INSTRUCTION_BYTES;
-    }
 }

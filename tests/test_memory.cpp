@@ -250,8 +250,8 @@ TEST(Memory, DictionaryBitExtendsResidentArea)
 // Reads through two or three cache blocks give the bytes of the file, for
 // code and data reads interleaved across the whole story, and the current
 // page registers always name the block they point at. Uncapped, every page
-// has a block, in one array in page order, and the main loop's code window
-// is the whole story; capped, the window is the current code page.
+// has a block, in one array in page order, from which the decoder reads
+// code: it holds the file's bytes before and after the reads.
 TEST(Memory, CappedCacheReadsTheSameBytes)
 {
     std::vector<std::string> stories = { fixture("vm_high.z5"), fixture("vm_high.z3") };
@@ -268,8 +268,8 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
             EXPECT_EQ(cache_length(), expected_blocks) << story;
             EXPECT_EQ(cache_arena != nullptr, blocks == 0) << story;
             if (blocks == 0) {
-                EXPECT_EQ(code_window_base, 0u);
-                EXPECT_EQ(code_window_limit, pages * 512 - MAX_INSTRUCTION_BYTES);
+                ASSERT_GE(file.size(), story_size);
+                EXPECT_EQ(memcmp(cache_arena, file.data(), story_size), 0) << story;
             }
             walk w;
             int wrong = 0;
@@ -300,12 +300,8 @@ TEST(Memory, CappedCacheReadsTheSameBytes)
                 if (current_code_page != NO_PAGE) {
                     EXPECT_EQ(current_code_cachep->page_number, current_code_page);
                 }
-                unsigned long in_window = at - code_window_base;
-                if (in_window <= code_window_limit && code_window_data[in_window] != (zbyte_t)file[at])
-                    ADD_FAILURE() << story << " with " << blocks << " blocks: window byte at " << at;
-                if (blocks != 0) {
-                    EXPECT_EQ(code_window_base, current_code_page == NO_PAGE ? NO_PAGE : current_code_page * 512);
-                }
+                if (blocks == 0 && cache_arena[at] != (zbyte_t)file[at])
+                    ADD_FAILURE() << story << ": arena byte at " << at;
                 if (current_data_page != NO_PAGE) {
                     EXPECT_EQ(current_data_cachep->page_number, current_data_page);
                 }
@@ -352,7 +348,6 @@ TEST(Memory, PagesPastTheStoryLength)
         EXPECT_EQ(wrong, 0) << blocks << " blocks";
         if (cache_arena) {
             EXPECT_EQ(memcmp(cache_arena, shortened.data(), story_size), 0);
-            EXPECT_EQ(code_window_limit, story_size - MAX_INSTRUCTION_BYTES);
         }
         unload();
     }
