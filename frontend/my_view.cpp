@@ -71,6 +71,17 @@ my_view::my_view(QWidget *parent, QObject *target) : QTextEdit(parent), target_l
     setFocusPolicy(Qt::StrongFocus);
     setUndoRedoEnabled(false);
     setAcceptDrops(true);
+    // The layout of a new width or face settles after the change: the
+    // view's height grows then.
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (end_held)
+            bar->setValue(bar->maximum());
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value < bar->maximum())
+            end_held = false;
+    });
 }
 
 my_view::~my_view() = default;
@@ -213,21 +224,31 @@ void my_view::paintEvent(QPaintEvent *event)
     painter.fillRect(input_cursor_rect(), palette().color(QPalette::Text));
 }
 
+bool my_view::showing_end() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void my_view::show_end()
+{
+    end_held = true;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 // The end of the text stays in view when the view was showing it (the
-// upper window grows or shrinks above it).
+// upper window grows or shrinks above it, the window narrows or widens).
 void my_view::resizeEvent(QResizeEvent *event)
 {
-    QScrollBar *bar = verticalScrollBar();
-    bool at_end = bar->value() == bar->maximum();
+    end_kept_in_view kept(this);
     QTextEdit::resizeEvent(event);
-    if (at_end)
-        bar->setValue(bar->maximum());
     if (auto *window = dynamic_cast<my_window *>(target_looper))
         window->measure_view();
 }
 
 void my_view::changeEvent(QEvent *event)
 {
+    end_kept_in_view kept(this);
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         if (auto *window = dynamic_cast<my_window *>(target_looper))

@@ -49,6 +49,12 @@ public:
     // and below; the area beside it is the view's. Returns the column's
     // left edge, in the view's coordinates.
     qreal set_column(qreal width, qreal margin, qreal vpad);
+    // Whether the end of the text is in view, and brings it there: kept
+    // there while the layout goes on changing the view's height, until new
+    // text comes (forget_end) or the player scrolls away.
+    bool showing_end() const;
+    void show_end();
+    void forget_end() { end_held = false; }
     QMargins column_margins() const { return viewportMargins(); }
     // The fixed-pitch face of the lower window's fixed text, with the
     // letter spacing that puts each character on a cell of the grid.
@@ -82,6 +88,7 @@ private:
     void click(const QMouseEvent *event, int key);
 
     int cursor_position = -1;
+    bool end_held = false;
     QFont fixed;
     qreal spacing = 0;
 };
@@ -97,5 +104,24 @@ int story_colour_number(const QColor &colour);
 
 // The story file among the files of a drop, if any.
 QString dropped_story(const QMimeData *data);
+
+// Keeps the end of the text in view across a change of layout (a width,
+// a face, margins), when the view showed it before: a new layout is not
+// new text, and the input line stays where the player reads.
+class end_kept_in_view {
+public:
+    explicit end_kept_in_view(my_view *view) : view(view), at_end(view->showing_end()) {}
+    ~end_kept_in_view()
+    {
+        if (at_end)
+            view->show_end();
+    }
+    end_kept_in_view(const end_kept_in_view &) = delete;
+    end_kept_in_view &operator=(const end_kept_in_view &) = delete;
+
+private:
+    my_view *view;
+    bool at_end;
+};
 
 #endif

@@ -676,6 +676,7 @@ void my_window::measure_view(bool fonts)
     // constructor has returned).
     if (!text_view || (win && win != this))
         return;
+    end_kept_in_view kept(text_view);
     QFontMetricsF plain(text_font);
     qreal em = QFontInfo(text_font).pixelSize();
     qreal column_width = plain.horizontalAdvance(QChar('0'));
@@ -1213,6 +1214,7 @@ void my_window::click(int key, int row_in_text, int column)
 // Every insertion into the text view comes here.
 void my_window::add_text(const std::string &text, const run_style &style)
 {
+    text_view->forget_end();
     QTextCursor cursor(text_view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(view_text(text), text_view->format_of(style));
@@ -1420,6 +1422,7 @@ void my_window::bell()
 void my_window::clear_text()
 {
     reply_anchor = -1;
+    text_view->forget_end();
     text_view->clear();
     echo_start = 0;
 }

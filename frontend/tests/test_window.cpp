@@ -375,6 +375,8 @@ private slots:
     void header_flags();
     void width_follows_the_view_data();
     void width_follows_the_view();
+    void input_line_stays_in_view_data();
+    void input_line_stays_in_view();
     void status_line();
     void upper_window_rows_data();
     void upper_window_rows();
@@ -1183,6 +1185,58 @@ void window_tests::width_follows_the_view()
 // Versions 1 to 3: the status line is the upper window's first row, shown
 // in the status view, its fields at their columns across the window's
 // width; a version-5 story draws its own and has none.
+void window_tests::input_line_stays_in_view_data()
+{
+    QTest::addColumn<int>("wider");     // pixels added to the window's width
+    QTest::addColumn<int>("size");      // a new point size; 0: the same
+    QTest::newRow("narrowed") << -300 << 0;
+    QTest::newRow("widened") << 200 << 0;
+    QTest::newRow("larger face") << 0 << 18;
+    QTest::newRow("smaller face") << 0 << 9;
+}
+
+// A view that showed the end of the text shows it after the text is laid
+// out again at another width or in another size: the prompt the story
+// waits at is still in view, not cut off below.
+void window_tests::input_line_stays_in_view()
+{
+    QFETCH(int, wider);
+    QFETCH(int, size);
+    struct restore {
+        QSize window_size = win->size();
+        int font_size = win->text_font.pointSize();
+        ~restore()
+        {
+            win->resize(window_size);
+            post(MSG_FONT_SIZE, font_size_message{ font_size });
+            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
+                qWarning("the view is not back to 80 columns");
+        }
+    } restore;
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(command("#m"));
+    QTest::keyClick(win->text_view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; i++)
+        QVERIFY(command("#l"));
+    QScrollBar *bar = win->text_view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    int columns = win->view_columns(), rows = win->view_rows();
+    int left = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x();
+    if (wider != 0)
+        win->resize(win->width() + wider, win->height());
+    if (size != 0)
+        post(MSG_FONT_SIZE, font_size_message{ size });
+    QTRY_VERIFY(win->view_columns() != columns || win->view_rows() != rows ||
+                win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() != left);
+    // Once the layout has settled.
+    QTextCursor end(win->text_view->document());
+    end.movePosition(QTextCursor::End);
+    QTRY_VERIFY(win->text_view->viewport()->rect().contains(win->text_view->cursorRect(end)));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(last_line(), QString(">"));
+}
+
 void window_tests::status_line()
 {
     QVERIFY(play(story("window.z3")));
@@ -1597,7 +1651,10 @@ void window_tests::new_game_replaces_busy_story()
     QVERIFY(run_active);
     QVERIFY(play(story("window.z3")));
     QCOMPARE(view_text(), QString("Fixture 3\n>"));
-    QTest::qWait(50);
+    // The old run's thread has been joined: all it posted is queued, and
+    // delivered now it shows nothing.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(view_text(), QString("Fixture 3\n>"));
     QVERIFY(command("ok"));
     QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 13\n>"));
