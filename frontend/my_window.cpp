@@ -122,6 +122,20 @@ const std::pair<const char *, const char *> theme_names[] = {
     { "", "Theme of the Desktop" }, { "light", "Light" }, { "dark", "Dark" }, { "sepia", "Sepia" }
 };
 
+// The desktop's palette as the program found it, before any theme.
+const QPalette &desktop_palette()
+{
+    static const QPalette desktop = QApplication::palette();
+    return desktop;
+}
+
+QColor mixed(const QColor &from, const QColor &to, qreal part)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * part,
+                            from.greenF() + (to.greenF() - from.greenF()) * part,
+                            from.blueF() + (to.blueF() - from.blueF()) * part);
+}
+
 theme_colours theme_of(const QString &name)
 {
     static const theme_colours light{ QColor(0x1d, 0x1d, 0x1b), QColor(0xfb, 0xfa, 0xf6) };
@@ -133,7 +147,7 @@ theme_colours theme_of(const QString &name)
         return sepia;
     if (name == "light")
         return light;
-    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? dark : light;
+    return desktop_palette().color(QPalette::Window).lightness() < 128 ? dark : light;
 }
 
 // What keeps a file from being played, in a sentence naming it; empty
@@ -630,8 +644,23 @@ void my_window::set_theme(const QString &name)
 // column.
 void my_window::apply_theme()
 {
-    QPalette palette = QApplication::palette();
     const theme_colours &colours = theme_of(theme_name);
+    // A theme of its own colours the whole program, menus, scroll bar,
+    // start page and dialogs; the desktop's leaves them to the desktop.
+    QPalette palette = desktop_palette();
+    if (!theme_name.isEmpty()) {
+        palette = QPalette(mixed(colours.base, colours.text, 0.10), colours.base);
+        palette.setColor(QPalette::ButtonText, colours.text);
+        palette.setColor(QPalette::AlternateBase, mixed(colours.base, colours.text, 0.05));
+        palette.setColor(QPalette::ToolTipBase, colours.base);
+        palette.setColor(QPalette::ToolTipText, colours.text);
+        palette.setColor(QPalette::PlaceholderText, mixed(colours.base, colours.text, 0.5));
+        palette.setColor(QPalette::Highlight, mixed(colours.base, desktop_palette().color(QPalette::Highlight), 0.8));
+        palette.setColor(QPalette::HighlightedText, colours.base.lightness() < 128 ? colours.text : QColor(Qt::white));
+        for (QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+            palette.setColor(QPalette::Disabled, role, mixed(colours.base, colours.text, 0.45));
+    }
+    QApplication::setPalette(palette);
     palette.setColor(QPalette::Text, colours.text);
     palette.setColor(QPalette::Base, colours.base);
     palette.setColor(QPalette::Window, colours.base);

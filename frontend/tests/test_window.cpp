@@ -2498,6 +2498,16 @@ void window_tests::themes()
         QCOMPARE(widget->palette().color(QPalette::Base), base);
     QImage page = win->text_view->grab().toImage();
     QCOMPARE(page.pixelColor(3, page.height() / 2), base);
+    // The rest of the window in the theme too: the menu bar, the scroll
+    // bar, the start page, a menu.
+    auto dark = [](QWidget *widget) {
+        QImage drawn = widget->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() - 2).lightness() < 128;
+    };
+    QCOMPARE(dark(win->menuBar()), theme == "dark");
+    QCOMPARE(dark(win->text_view->verticalScrollBar()), theme == "dark");
+    QCOMPARE(dark(submenu(win->menuBar(), "File")), theme == "dark");
+    QCOMPARE(win->start_page->palette().color(QPalette::Window), base);
     QVERIFY(command("#y"));
     QTextCharFormat red = fragments("redgreen").value(11).second;
     QCOMPARE(red.foreground().color().name(), QString("#e80000"));
