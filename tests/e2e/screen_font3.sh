@@ -5,10 +5,6 @@
 # that stand for them.
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
-expect_row() {   # expect_row N TEXT: row N reads TEXT (trailing spaces aside)
-    got=$(screen | sed -n "${1}p" | sed 's/ *$//')
-    [ "$got" = "$2" ] || fail "row $1: '$got', not '$2'"
-}
 start "'$QUIB' '$STORIES/screen_font3.z5'"
 await "Key:" "the pictures"
 expect_row 1 " ←→╱╲ ──││┴┬├┤└┌             ┌──────┐"

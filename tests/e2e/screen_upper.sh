@@ -9,10 +9,6 @@
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
 esc=$(printf '\033')
-expect_row() {   # expect_row N TEXT: row N reads TEXT (trailing spaces aside)
-    got=$(screen | sed -n "${1}p")
-    [ "$got" = "$2" ] || fail "row $1: '$got', not '$2'"
-}
 has_attribute() {   # has_attribute N SGR TEXT: row N shows TEXT in that attribute
     screen -e | sed -n "${1}p" | grep -qF "$esc[${2}m$3" ||
         fail "row $1 lacks '$3' with attribute $2: $(screen -e | sed -n "${1}p" | cat -v)"

@@ -5,10 +5,6 @@
 # they were; pre-loaded text the story printed starts the line.
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
-expect_row() {   # expect_row N TEXT: row N reads TEXT (trailing spaces aside)
-    got=$(screen | sed -n "${1}p" | sed 's/ *$//')
-    [ "$got" = "$2" ] || fail "row $1: '$got', not '$2'"
-}
 start "'$QUIB' '$STORIES/screen_upper_line.z5'"
 await "Name:" "the prompt"
 keys -l bo

@@ -5,10 +5,6 @@
 # and a character written over its right half blanks it.
 set -u
 . "$SOURCE/tests/e2e/lib/screen.sh"
-expect_row() {   # expect_row N TEXT: row N reads TEXT (trailing spaces aside)
-    got=$(screen | sed -n "${1}p" | sed 's/ *$//')
-    [ "$got" = "$2" ] || fail "row $1: '$got', not '$2'"
-}
 wide=中
 start "'$QUIB' '$STORIES/screen_wide.z5'" 80 24
 await "Key:" "the story"

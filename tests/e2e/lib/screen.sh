@@ -17,6 +17,7 @@
 #                     after 20 seconds, with the screen in the message
 #   await_not TEXT    polls until TEXT has gone
 #   row N             row N of the screen (1-based), with its attributes
+#   expect_row N TEXT row N reads TEXT (trailing spaces aside), or a failure
 #   resize COLS ROWS  resizes the terminal
 . "$SOURCE/tests/e2e/lib/checks.sh"
 command -v tmux >/dev/null 2>&1 || { echo "$e2e_name: tmux is missing"; exit 1; }
@@ -56,6 +57,10 @@ keys() { t send-keys -t 0 "$@"; }
 screen() { t capture-pane -t 0 -p "$@"; }
 history() { t capture-pane -t 0 -p -J -S -1000; }
 row() { screen -e | sed -n "${1}p"; }
+expect_row() {
+    got=$(screen | sed -n "${1}p")
+    [ "$got" = "$2" ] || fail "row $1: '$got', not '$2'"
+}
 resize() { t resize-window -t 0 -x "$1" -y "$2"; }
 # shows TEXT: 0, gone: 1, no terminal any more: 2
 shows() {
