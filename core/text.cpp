@@ -262,7 +262,7 @@ static inline bool to_status_line()
 // line when this one has room for one only.
 static void write_shown(char32_t c)
 {
-    if (c < 0x1100 || character_columns(c) == 1 || !(formatting && screen_window == 0) || to_table()) {
+    if (c < 0x1100 || character_columns(c) == 1 || !(formatting && screen_window == 0)) {
         write_char((int)c);
         return;
     }
