@@ -5,7 +5,7 @@
 #   game.png        the first screen of the bundled game (lighthouse.z3)
 #   game-narrow.png the same after the window was narrowed to half its width
 #   status.png      a version 5 story with a status bar (window_screen.z5)
-#   start.png       the start page (no story given)
+#   start.png       the start page (no story given), three recent stories
 #   dark.png        the bundled game in the dark theme
 #   font3.png       font 3's character graphics in the upper window (screen_font3.z5)
 # Not a test: pictures to look at.
@@ -26,36 +26,18 @@ done
 mkdir -p "$out"
 work=$(mktemp -d)
 
-# A display number nobody uses.
-display=90
-while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do
-  display=$((display + 1))
-done
-
 xvfb_pid=""
 app_pid=""
 finish() {
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
 
-Xvfb :$display -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=:$display
-
-# Polls (every tenth of a second, 30 seconds at most) until COMMAND succeeds.
-wait_for() {
-  tries=300
-  until "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-wait_for xwd -root -silent -out "$work/root.xwd" || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
+. "$here/tests/e2e/lib/xvfb.sh"
+start_xvfb "$work" 1280x1024x24 || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 # The window once it shows TEXT in its title and its picture has stopped
 # changing.
@@ -69,14 +51,17 @@ settled() {
 }
 
 # shoot NAME TITLE THEME [STORY]: starts the program, waits for the window
-# titled TITLE to settle, saves NAME.png and leaves the program running.
+# titled TITLE to settle, saves NAME.png and leaves the program running;
+# the stories in $recent (comma-separated) are its recent ones.
+recent=
 shoot() {
   name=$1 title=$2 theme=$3
   shift 3
   [ -z "$app_pid" ] || { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; }
   rm -rf "$work/config" "$work/state" "$work/last.xwd"
   mkdir -p "$work/config/BeQuib"
-  [ -z "$theme" ] || printf '[view]\ntheme=%s\n' "$theme" >"$work/config/BeQuib/BeQuib.conf"
+  [ -z "$theme" ] || printf '[view]\ntheme=%s\n' "$theme" >>"$work/config/BeQuib/BeQuib.conf"
+  [ -z "$recent" ] || printf '[recent]\nstories=%s\n' "$recent" >>"$work/config/BeQuib/BeQuib.conf"
   XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=xcb "$program" "$@" \
     >"$work/bequib.log" 2>&1 &
   app_pid=$!
@@ -95,6 +80,8 @@ wait_for settled "lighthouse.z3"
 convert "$work/shot.xwd" "$out/game-narrow.png"
 echo "$out/game-narrow.png"
 shoot status "window_screen.z5" "" "$stories/window_screen.z5"
+recent="$stories/lighthouse.z3, $stories/window_screen.z5, $stories/screen_font3.z5"
 shoot start "BeQuib" ""
+recent=""
 shoot dark "lighthouse.z3" dark "$stories/lighthouse.z3"
 shoot font3 "screen_font3.z5" "" "$stories/screen_font3.z5"

@@ -5,6 +5,7 @@
 # of the story goes on from the same score with the same last screen.
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
+. "$SOURCE/tests/e2e/lib/xvfb.sh"
 program=$BUILD/BeQuib
 [ -x "$program" ] || { echo "$e2e_name: no window program in this build; skipped"; exit 77; }
 for need in Xvfb xdotool xwd; do
@@ -14,16 +15,6 @@ story=$STORIES/window.z3
 export XDG_STATE_HOME=$WORK/state XDG_CONFIG_HOME=$WORK/config QT_QPA_PLATFORM=xcb
 kept=$XDG_STATE_HOME/bequib
 
-# Polls (every tenth of a second, 30 seconds at most) until COMMAND succeeds.
-wait_for() {
-    tries=300
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
-
 xvfb_pid="" app_pid=""
 cleanup() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
@@ -32,13 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_x() {
-    # The server takes a free display number and writes it.
-    : >display
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display >xvfb.log 2>&1 &
-    xvfb_pid=$!
-    wait_for grep -q . display || { fail "Xvfb did not start: $(cat xvfb.log)"; finish; }
-    export DISPLAY=:$(cat display)
-    wait_for xwd -root -silent -out root.xwd || { fail "Xvfb did not start: $(cat xvfb.log)"; finish; }
+    start_xvfb "$WORK" 1024x768x24 || { fail "Xvfb did not start: $(cat xvfb.log)"; finish; }
 }
 
 # The window's picture, once it has stopped changing (and, given a file,
