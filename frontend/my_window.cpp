@@ -426,11 +426,10 @@ void my_window::build_start_page()
     start_page->setObjectName("Start");
     auto *outer = new QVBoxLayout(start_page);
     outer->addStretch(1);
-    auto *title = new QLabel("BeQuib", start_page);
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 2.2);
-    title->setFont(big);
-    title->setAlignment(Qt::AlignCenter);
+    // In the reading face and the theme's colours, as the story will be.
+    start_page->setFont(text_font);
+    start_title = new QLabel("BeQuib", start_page);
+    start_title->setAlignment(Qt::AlignCenter);
     auto *hint = new QLabel("Open a story file to play it, or drop one on this window.", start_page);
     hint->setAlignment(Qt::AlignCenter);
     open_button = new QPushButton("Open a Story...", start_page);
@@ -444,13 +443,15 @@ void my_window::build_start_page()
     recent_list = new QListWidget(start_page);
     recent_list->setObjectName("Recent");
     recent_list->setFocusPolicy(Qt::StrongFocus);
+    recent_list->setFrameShape(QFrame::NoFrame);
+    recent_list->setCursor(Qt::PointingHandCursor);
     connect(recent_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { drop_story(item->data(Qt::UserRole).toString()); });
     connect(recent_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { drop_story(item->data(Qt::UserRole).toString()); });
     auto *column = new QVBoxLayout;
     column->setSpacing(12);
-    column->addWidget(title);
+    column->addWidget(start_title);
     column->addWidget(hint);
     column->addWidget(open_button, 0, Qt::AlignHCenter);
     column->addWidget(start_message);
@@ -464,7 +465,20 @@ void my_window::build_start_page()
     outer->addLayout(row);
     outer->addStretch(2);
     pages->addWidget(start_page);
+    fit_start_page();
     fill_start_page();
+}
+
+// The start page's faces follow the text face.
+void my_window::fit_start_page()
+{
+    start_page->setFont(text_font);
+    QFont big = text_font;
+    big.setPointSizeF(text_font.pointSizeF() * 2.2);
+    start_title->setFont(big);
+    QFont heading = text_font;
+    heading.setItalic(true);
+    recent_title->setFont(heading);
 }
 
 void my_window::fill_start_page()
@@ -472,7 +486,7 @@ void my_window::fill_start_page()
     recent_list->clear();
     const QStringList stories = recent_stories();
     for (const QString &path : stories) {
-        auto *item = new QListWidgetItem(QFileInfo(path).fileName(), recent_list);
+        auto *item = new QListWidgetItem(story_title(path), recent_list);
         item->setToolTip(path);
         item->setData(Qt::UserRole, path);
     }
@@ -625,6 +639,7 @@ void my_window::set_text_font(const QFont &font)
     status_view->setFont(status_font);
     text_view->setFont(text_font);
     text_view->viewport()->update();
+    fit_start_page();
     measure_view(true);
     save_settings();
     fill_font_menus();
@@ -665,7 +680,8 @@ void my_window::apply_theme()
     palette.setColor(QPalette::Base, colours.base);
     palette.setColor(QPalette::Window, colours.base);
     palette.setColor(QPalette::WindowText, colours.text);
-    for (QWidget *widget : std::initializer_list<QWidget *>{ screen_area, text_view, text_view->viewport(), grid_view, status_view }) {
+    for (QWidget *widget : std::initializer_list<QWidget *>{ screen_area, text_view, text_view->viewport(), grid_view,
+                                                             status_view, start_page, recent_list, recent_list->viewport() }) {
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }

@@ -201,6 +201,7 @@ public:
     QWidget *game_page = nullptr;
     QPushButton *open_button = nullptr;
     QListWidget *recent_list = nullptr;
+    QLabel *start_title = nullptr;
     QLabel *recent_title = nullptr;
     QLabel *start_message = nullptr;        // why the story picked did not play
 
@@ -284,6 +285,7 @@ private:
     QMenu *size_menu = nullptr;
     QMenu *recent_menu = nullptr;
     void build_start_page();
+    void fit_start_page();
     void fill_start_page();
     QAction *restart_item = nullptr;
 

@@ -459,6 +459,9 @@ void window_tests::window_at_start()
     QVERIFY(win->start_page->isVisible());
     QVERIFY(!win->game_page->isVisible());
     QVERIFY(win->open_button->isVisible());
+    // In the reading face and the reading column's colours.
+    QCOMPARE(win->start_page->font().family(), win->text_font.family());
+    QCOMPARE(win->start_page->palette().color(QPalette::Window), win->text_view->palette().color(QPalette::Base));
     QCOMPARE(win->recent_list->count(), 0);
     QVERIFY(!win->recent_list->isVisible());
     QVERIFY(!run_active);
