@@ -55,7 +55,7 @@ int right_margin;
 int top_margin;
 zbyte_t monochrome;
 zbyte_t bigscreen;
-int hist_buf_size = 1024;
+int hist_buf_size = HISTORY_DEFAULT;
 int plain_screen;
 int screen_capabilities;
 bool terminal_wraps;
@@ -198,7 +198,7 @@ void reset_core_state()
 
     screen_rows = screen_cols = right_margin = top_margin = 0;
     monochrome = bigscreen = 0;
-    hist_buf_size = 1024;
+    hist_buf_size = HISTORY_DEFAULT;
     plain_screen = 0;
     screen_capabilities = 0;
     terminal_wraps = false;

@@ -173,14 +173,7 @@ extern unsigned long pc;
 extern unsigned int sp;
 extern unsigned int fp;
 extern zword_t *const stack;
-extern zword_t *fp_locals;              // stack + fp + 1: local n is fp_locals[-n]
-
-// fp changes only here, so that fp_locals follows it.
-ALWAYS_INLINE void set_fp(unsigned int f)
-{
-    fp = f;
-    fp_locals = stack + f + 1;
-}
+extern zword_t *fp_locals;              // FRAME_locals(fp): local n is fp_locals[-n]
 
 // Run state.
 extern int interpreter_state;
@@ -207,6 +200,9 @@ extern int right_margin;
 extern int top_margin;
 extern zbyte_t monochrome;
 extern zbyte_t bigscreen;
+// -k: the command history's size in bytes, HISTORY_DEFAULT unless asked,
+// at most HISTORY_MAX.
+enum { HISTORY_DEFAULT = 1024, HISTORY_MAX = 16384 };
 extern int hist_buf_size;
 extern int plain_screen;                // -p: a terminal stays in plain mode
 extern int screen_capabilities;         // TERM_ bits; initialize_screen sets them, restart tells the story
@@ -483,6 +479,20 @@ enum { FRAME_WORD = 1,                  // arguments supplied | call type | loca
        FRAME_PC_OFFSET = 3,             // the return address: offset in its page
        FRAME_PC_PAGE = 4,               // and page
        FRAME_CELLS = 4 };
+
+// The base of the locals of the frame at f: local n is FRAME_locals(f)[-n],
+// the cells below the frame word.
+ALWAYS_INLINE zword_t *FRAME_locals(unsigned int f)
+{
+    return stack + f + FRAME_WORD;
+}
+
+// fp changes only here, so that fp_locals follows it.
+ALWAYS_INLINE void set_fp(unsigned int f)
+{
+    fp = f;
+    fp_locals = FRAME_locals(f);
+}
 
 // The frame word: the number of arguments supplied in the low byte, the
 // call type in bits 8 to 11, the routine's number of locals in bits 12 to

@@ -597,7 +597,7 @@ run_unknown_return:
     // leave_routine took an empty return point's cells for the frame's:
     // the frame is just below loop_sp again, and ret does the return.
     loop_fp = (unsigned int)loop_sp - FRAME_CELLS - 1;
-    loop_locals = stack + loop_fp + 1;
+    loop_locals = FRAME_locals(loop_fp);
     REGISTERS_OUT();
     ret(return_value);
     goto synchronise;
@@ -764,7 +764,7 @@ leave_routine: {
         loop_sp = f + FRAME_CELLS + 1;
         unsigned int caller = FRAME_cells_caller(cells);
         loop_fp = caller;
-        loop_locals = stack + caller + 1;
+        loop_locals = FRAME_locals(caller);
         if (FRAME_cells_type(cells) == CALL_STORE)
             store_for(resume - 1, resume[-1].store, return_value, loop_sp, loop_locals);
         rec = resume;

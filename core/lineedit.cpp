@@ -15,7 +15,7 @@ int edit_limit;
 // first, each followed by a 0 byte (which no line holds), so a command
 // takes its length + 1 bytes. A command that no longer fits pushes the
 // oldest out.
-static zbyte_t history[16384];
+static zbyte_t history[HISTORY_MAX];
 static int history_used;
 
 // Where Up and Down have got to: the start of the command shown, or

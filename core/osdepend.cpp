@@ -35,7 +35,7 @@ static void print_usage(const char *argv0, bool help = false)
     fprintf(out, "\t-r n text right margin (default = %d)\n", 0);
     fprintf(out, "\t-t n text top margin (default = %d)\n", 0);
     fprintf(out, "\t-k n set the size of the command history buffer to n bytes\n");
-    fprintf(out, "\t     (Default is 1024 bytes.  Maximum is 16384 bytes.)\n");
+    fprintf(out, "\t     (Default is %d bytes.  Maximum is %d bytes.)\n", HISTORY_DEFAULT, HISTORY_MAX);
     fprintf(out, "\t-p   plain text on a terminal too (no full-screen display)\n");
     fprintf(out, "\t-s n seed the random number generator with n (up to 4294967295),\n");
     fprintf(out, "\t     so that the same commands play the same game (0: from the clock)\n");
@@ -137,7 +137,7 @@ void process_arguments(int argc, char *argv[])
     long n;
 
     monochrome = 0;
-    hist_buf_size = 1024;
+    hist_buf_size = HISTORY_DEFAULT;
     bigscreen = 0;
     plain_screen = 0;
     program_name = argc > 0 && argv[0] ? argv[0] : "";
@@ -188,7 +188,7 @@ void process_arguments(int argc, char *argv[])
             if (end == optarg || *end != 0)
                 errflg++;
             else if (k > hist_buf_size)
-                hist_buf_size = k > 16384 ? 16384 : (int)k;
+                hist_buf_size = k > HISTORY_MAX ? HISTORY_MAX : (int)k;
             break;
         }
         default:
