@@ -308,22 +308,22 @@ static ALWAYS_INLINE void store_for(const decoded *rec, unsigned int variable, u
 #define FETCH_1(i) ((unsigned int)loop_locals[(short)rec->operand[i]])
 #define FETCH_2(i) global_at(rec->operand[i])
 #define FETCH_3(i) pop_for(rec, loop_sp)
-#define LOAD_0(kb) a = FETCH_0(0); b = FETCH_##kb(1); c = 0; d = 0;
-#define LOAD_1(kb) a = FETCH_1(0); b = FETCH_##kb(1); c = 0; d = 0;
-#define LOAD_2(kb) a = FETCH_2(0); b = FETCH_##kb(1); c = 0; d = 0;
-#define LOAD_3(kb) a = FETCH_3(0); b = FETCH_##kb(1); c = 0; d = 0;
-#define LOAD_4(kb)                              \
-    a = operand_of(rec, rec, 0, loop_sp, loop_locals);                \
-    b = operand_of(rec, rec, 1, loop_sp, loop_locals);                \
-    c = operand_of(rec, rec, 2, loop_sp, loop_locals);                \
-    d = operand_of(rec, rec, 3, loop_sp, loop_locals);
+#define FETCH_4(i) operand_of(rec, rec, i, loop_sp, loop_locals)
+// The operands of a variant: the first two by their kinds, or (ka 4, the
+// variant VARIANT_ANY) all four by the kinds in the record.
+#define LOAD(ka, kb)                                                              \
+    if constexpr ((ka) == 4) {                                                    \
+        a = FETCH_4(0); b = FETCH_4(1); c = FETCH_4(2); d = FETCH_4(3);           \
+    } else {                                                                      \
+        a = FETCH_##ka(0); b = FETCH_##kb(1); c = 0; d = 0;                       \
+    }
 // An entry's label is run_NAME_KAKB and a suffix for its way of branching
 // (w: empty, _true, _back or _true_back; sense and back as in
 // instruction_run).
 #define ENTRY(w, sense, back, n, name, ka, kb)  \
     run_##name##_##ka##kb##w:                   \
         COUNT_INSTRUCTION()                     \
-        LOAD_##ka(kb)                           \
+        LOAD(ka, kb)                            \
         goto body_##name##w;
 
 // The variants each form has: 0OP none, 1OP the kind of its operand, the
@@ -402,11 +402,10 @@ static ALWAYS_INLINE bool stop_seen()
     return stop_requested.load(std::memory_order_relaxed);
 #endif
 }
-#define STOP_SEEN() UNLIKELY(stop_seen())
 // Before rec, at a way back: when the run is to stop, rec becomes the
 // record that stops it (the way out is a dispatch like any other).
 #define STOP_CHECK()                                    \
-    if (STOP_SEEN()) {                                  \
+    if (UNLIKELY(stop_seen())) {                        \
         stopped_before = rec;                           \
         rec = &stop_record;                             \
     }
@@ -780,7 +779,7 @@ leave_routine: {
     // and returns made through call and ret, whatever may go back), from
     // go_on after a handler that leaves pc after its instruction.
 synchronise:
-    if (STOP_SEEN())
+    if (UNLIKELY(stop_seen()))
         stop_run();
 go_on:
     loop_sp = sp;
