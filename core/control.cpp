@@ -43,16 +43,19 @@ unsigned int call(int argc, zword_t *args, int type)
     unsigned int supplied = (unsigned int)argc - 1;
     if (supplied > locals)
         supplied = locals;
-    zword_t *cell = stack + s;
-    write_arguments(cell, args, supplied);
+    // The arguments with 0 where none was supplied, and before version 5
+    // the initial values of the locals no argument sets.
+    zword_t given[8] = {}, initial[15] = {};
+    memcpy(given, args, (argc < 8 ? (unsigned int)argc : 8u) * sizeof *given);
+    unsigned int locals_from = locals;
     if (h_type < 5) {
         pc += 2 * supplied;
         for (unsigned int i = supplied + 1; i <= locals; i++)
-            cell[-(int)i] = (zword_t)read_code_word();
-    } else {
-        for (unsigned int i = supplied + 1; i <= locals; i++)
-            cell[-(int)i] = 0;
+            initial[i - 1] = (zword_t)read_code_word();
+        locals_from = LOCALS_INITIAL + locals;
     }
+    write_locals(stack + s, locals_from, initial, locals, given[1], given[2], given[3], given,
+                 [supplied] { return supplied; });
     sp = s - locals;
 
     if (LIKELY(type != CALL_NESTED))

@@ -64,10 +64,6 @@ enum { F_SENSE = 1,                     // the branch is taken when the conditio
        F_WIDE = 4,                      // operands 4 to 7 are in the record before it
        F_BACK = 8 };                    // a branch back whose label does not look at the stop request
 
-// A routine entry's locals_from, less its locals, when its locals start
-// from the initial values in the record after it (before version 5).
-enum { LOCALS_INITIAL = 16 };
-
 // A decoded instruction: everything its handler needs, so that running it
 // never reads the story's bytes again. A lookup record and a routine entry
 // are records too, with fields of their own where an instruction's are of

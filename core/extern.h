@@ -620,6 +620,65 @@ ALWAYS_INLINE void write_arguments(zword_t *cell, const zword_t *args, unsigned 
     default: break;
     }
 }
+
+// A routine's locals_from: its locals, or before version 5 LOCALS_INITIAL
+// plus its locals, when they start from the initial values it gives.
+enum { LOCALS_INITIAL = 16 };
+
+// The locals of a new frame, local i being cell[-i], for every way into a
+// routine: from version 5 on, argument i up to 7 (b, c and d the first
+// three, args[4] to args[7] the rest, 0 where none was supplied) and 0
+// beyond; before, initial[i - 1] (the routine's initial values) with the
+// supplied arguments written over the first ones (through args, whose
+// cells 1 to 3 get b, c and d). Only the routine's own cells are written:
+// a broken story may read a local past them. The number of arguments
+// supplied comes from supplied_count, called only where it is needed: the
+// main loop reads it from its record, which the copies of the initial
+// values might (for all the compiler knows) change, so that a count read
+// before them would cost every call.
+template <typename Count>
+ALWAYS_INLINE void write_locals(zword_t *cell, unsigned int locals_from, const zword_t *initial,
+                                unsigned int locals, unsigned int b, unsigned int c, unsigned int d,
+                                zword_t *args, Count supplied_count)
+{
+    switch (locals_from) {
+#define INITIAL_LOCAL(n)                                                          \
+    case LOCALS_INITIAL + n:                                                      \
+        memcpy(cell - n, initial + (n - 1), sizeof *cell);                        \
+        [[fallthrough]];
+    INITIAL_LOCAL(15) INITIAL_LOCAL(14) INITIAL_LOCAL(13) INITIAL_LOCAL(12)
+    INITIAL_LOCAL(11) INITIAL_LOCAL(10) INITIAL_LOCAL(9) INITIAL_LOCAL(8)
+    INITIAL_LOCAL(7) INITIAL_LOCAL(6) INITIAL_LOCAL(5) INITIAL_LOCAL(4)
+    INITIAL_LOCAL(3) INITIAL_LOCAL(2) INITIAL_LOCAL(1)
+#undef INITIAL_LOCAL
+    case LOCALS_INITIAL:
+        args[1] = (zword_t)b;
+        args[2] = (zword_t)c;
+        args[3] = (zword_t)d;
+        {
+            unsigned int supplied = supplied_count();
+            write_arguments(cell, args, supplied < locals ? supplied : locals);
+        }
+        break;
+    case 15: cell[-15] = 0; [[fallthrough]];
+    case 14: cell[-14] = 0; [[fallthrough]];
+    case 13: cell[-13] = 0; [[fallthrough]];
+    case 12: cell[-12] = 0; [[fallthrough]];
+    case 11: cell[-11] = 0; [[fallthrough]];
+    case 10: cell[-10] = 0; [[fallthrough]];
+    case 9: cell[-9] = 0; [[fallthrough]];
+    case 8: cell[-8] = 0; [[fallthrough]];
+    case 7: cell[-7] = args[7]; [[fallthrough]];
+    case 6: cell[-6] = args[6]; [[fallthrough]];
+    case 5: cell[-5] = args[5]; [[fallthrough]];
+    case 4: cell[-4] = args[4]; [[fallthrough]];
+    case 3: cell[-3] = (zword_t)d; [[fallthrough]];
+    case 2: cell[-2] = (zword_t)c; [[fallthrough]];
+    case 1: cell[-1] = (zword_t)b; [[fallthrough]];
+    case 0: break;
+    default: UNREACHABLE();             // no routine has more than 15 locals
+    }
+}
 void ret(unsigned int value);
 void restart();
 void write_interpreter_header();

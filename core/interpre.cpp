@@ -683,38 +683,10 @@ enter_found: {
         return_points[f].resume = rec + 1;
         loop_fp = f;
         loop_locals = cell;
-        // The locals: from version 5 on, local i is argument i up to 7 and
-        // 0 beyond; before, the routine's initial values with the
-        // arguments written over the first ones. Only the routine's own
-        // cells are written: a broken story may read a local past them.
-        switch (routine->locals_from) {
-#define INITIAL_LOCAL(n)                                                          \
-        case LOCALS_INITIAL + n:                                                  \
-            memcpy(cell - n, (const zword_t *)(const void *)(routine + 1) + (n - 1), sizeof *cell); \
-            [[fallthrough]];
-        INITIAL_LOCAL(15) INITIAL_LOCAL(14) INITIAL_LOCAL(13) INITIAL_LOCAL(12)
-        INITIAL_LOCAL(11) INITIAL_LOCAL(10) INITIAL_LOCAL(9) INITIAL_LOCAL(8)
-        INITIAL_LOCAL(7) INITIAL_LOCAL(6) INITIAL_LOCAL(5) INITIAL_LOCAL(4)
-        INITIAL_LOCAL(3) INITIAL_LOCAL(2) INITIAL_LOCAL(1)
-        case LOCALS_INITIAL: {
-            operand[1] = (zword_t)b;
-            operand[2] = (zword_t)c;
-            operand[3] = (zword_t)d;
-            unsigned int supplied = (unsigned int)rec->count - 1;
-            write_arguments(cell, operand, supplied < locals ? supplied : locals);
-            break;
-        }
-#define ZERO_LOCAL(n) case n: cell[-n] = 0; [[fallthrough]];
-#define ARGUMENT_LOCAL(n) case n: cell[-n] = operand[n]; [[fallthrough]];
-        ZERO_LOCAL(15) ZERO_LOCAL(14) ZERO_LOCAL(13) ZERO_LOCAL(12)
-        ZERO_LOCAL(11) ZERO_LOCAL(10) ZERO_LOCAL(9) ZERO_LOCAL(8)
-        ARGUMENT_LOCAL(7) ARGUMENT_LOCAL(6) ARGUMENT_LOCAL(5) ARGUMENT_LOCAL(4)
-        case 3: cell[-3] = (zword_t)d; [[fallthrough]];
-        case 2: cell[-2] = (zword_t)c; [[fallthrough]];
-        case 1: cell[-1] = (zword_t)b; [[fallthrough]];
-        case 0: break;
-        default: UNREACHABLE();         // the decoder refuses more than 15 locals
-        }
+        // The initial values before version 5 are in the record after
+        // the routine's entry.
+        write_locals(cell, routine->locals_from, (const zword_t *)(const void *)(routine + 1), locals, b, c,
+                     d, operand, [rec] { return (unsigned int)rec->count - 1; });
         loop_sp = s - FRAME_CELLS - locals;
         rec = routine->target;
         DISPATCH();
