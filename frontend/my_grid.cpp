@@ -340,6 +340,9 @@ qreal my_status::column_x(int column) const
 // background that of its first cell, and each field (text between runs of
 // two or more spaces) starting at its own column, so that what the core
 // puts at the right edge of the screen is at the right edge of the view.
+// A field in the row's right half keeps its distance from the row's end:
+// after the view narrows, and until the story draws the line again, the
+// score and moves stay at its right edge, clear of the room's name.
 void my_status::paintEvent(QPaintEvent *event)
 {
     if (row.empty()) {
@@ -354,6 +357,7 @@ void my_status::paintEvent(QPaintEvent *event)
     QFontMetricsF metrics(font());
     qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
     int columns = (int)row.size();
+    qreal free_from = cells.left;       // where the field before ended
     for (int c = 1; c <= columns;) {
         if (row[c - 1].ch == ' ') {
             c++;
@@ -371,7 +375,11 @@ void my_status::paintEvent(QPaintEvent *event)
             shown_font.setItalic(true);
         painter.setFont(shown_font);
         painter.setPen(foreground(format, palette()));
-        painter.drawText(QPointF(column_x(c), baseline), field);
+        qreal x = column_x(c);
+        if (2 * (c - 1) >= columns)
+            x = std::max(cells.right - (columns - c + 1) * cells.column_width, free_from);
+        painter.drawText(QPointF(x, baseline), field);
+        free_from = x + QFontMetricsF(shown_font).horizontalAdvance(field + "  ");
         c = end;
     }
 }

@@ -378,6 +378,7 @@ private slots:
     void input_line_stays_in_view_data();
     void input_line_stays_in_view();
     void status_line();
+    void status_line_narrowed();
     void upper_window_rows_data();
     void upper_window_rows();
     void upper_window_cells_data();
@@ -1276,6 +1277,46 @@ void window_tests::status_line()
     QVERIFY(!win->status_view->isVisible());
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[1], win->view_rows());
+}
+
+// Narrowed while the story waits, the status line keeps the score and
+// moves at its right edge, drawn from the row the story last gave, until
+// the story draws it again at the new width.
+void window_tests::status_line_narrowed()
+{
+    struct restore {
+        QSize window_size = win->size();
+        ~restore()
+        {
+            win->resize(window_size);
+            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
+                qWarning("the view is not back to 80 columns");
+        }
+    } restore;
+    QVERIFY(play(story("window.z3")));
+    QCOMPARE(win->status_view->text(), fixture_status());
+    win->resize(win->width() - 300, win->height());
+    QTRY_VERIFY(win->view_columns() < 80);
+    QCOMPARE(win->status_view->text(), fixture_status());
+    // The score and the moves where the row's last 31 and 15 columns end at
+    // the bar's right edge, nothing past it.
+    QImage bar = win->status_view->grab().toImage();
+    qreal column = QFontMetricsF(win->text_font).horizontalAdvance('0');
+    qreal left = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() - win->status_view->mapTo(win, QPoint(0, 0)).x();
+    int right = (int)(left + win->text_view->viewport()->width());
+    QColor reverse = win->text_view->palette().color(QPalette::Text);
+    auto inked = [&](int from, int to) {
+        for (int x = std::max(from, 0); x < std::min(to, bar.width()); x++)
+            for (int y = 0; y < bar.height(); y++)
+                if (bar.pixelColor(x, y) != reverse && bar.pixelColor(x, y) != win->text_view->palette().color(QPalette::Base))
+                    return true;
+        return false;
+    };
+    QVERIFY(inked(right - (int)(30 * column), right - (int)(24 * column)));     // the score
+    QVERIFY(inked(right - (int)(14 * column), right - (int)(8 * column)));      // the moves
+    QVERIFY(!inked(right + 1, bar.width()));
+    QVERIFY(command("go"));
+    QVERIFY(win->status_view->text().size() == win->view_columns());
 }
 
 // An upper window under the status line (version 3) and in place of it
