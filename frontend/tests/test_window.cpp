@@ -1533,6 +1533,7 @@ void window_tests::whole_screen_game()
     QString zsnake = QString(SHARED_DIR) + "/stories/zsnake/zsnake.z5";
     if (!QFile::exists(zsnake))
         QSKIP("zsnake.z5 is not there");
+    QSize size = win->size();
     QVERIFY(play(zsnake));
     QVERIFY2(view_text().contains("Return - New Game"), qPrintable(view_text()));
     QVERIFY(then_input([] { QTest::keyClick(win->text_view, Qt::Key_K); }));
@@ -1540,6 +1541,10 @@ void window_tests::whole_screen_game()
     my_grid *grid = win->grid_view;
     QCOMPARE(grid->row_text(1).trimmed(), QString("UP: i"));
     QCOMPARE(grid->row_text(9).trimmed(), QString("Type the new UP key."));
+    // The upper window as tall as the screen takes the view's room; the
+    // window keeps the size the player gave it.
+    QCoreApplication::processEvents();
+    QCOMPARE(win->size(), size);
     for (Qt::Key key : { Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right })
         QVERIFY(then_input([key] { QTest::keyClick(win->text_view, key); }));
     QVERIFY2(view_text().endsWith("Q - Quit\n"), qPrintable(view_text().right(200)));
