@@ -1119,6 +1119,21 @@ static int check_flowing(const QString &text)
     return lines;
 }
 
+// The window's size and the text face's size as they were when made,
+// whatever a test does to them, and the view back at 80 columns.
+struct view_restored {
+    QSize window_size = win->size();
+    int font_size = win->text_font.pointSize();
+    ~view_restored()
+    {
+        win->resize(window_size);
+        if (win->text_font.pointSize() != font_size)
+            post(MSG_FONT_SIZE, font_size_message{ font_size });
+        if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
+            qWarning("the view is not back to 80 columns");
+    }
+};
+
 // The screen's columns and rows come from the view in its font, the
 // columns at most those of the reading column, which stays centred;
 // after a resize or a font change the header says the new size, and the
@@ -1128,18 +1143,7 @@ void window_tests::width_follows_the_view()
     QFETCH(int, wider);
     QFETCH(int, size);
     QFETCH(bool, fewer);
-    // The window and its font as they were, whatever happens below.
-    struct restore {
-        QSize window_size = win->size();
-        int font_size = win->text_font.pointSize();
-        ~restore()
-        {
-            win->resize(window_size);
-            post(MSG_FONT_SIZE, font_size_message{ font_size });
-            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
-                qWarning("the view is not back to 80 columns");
-        }
-    } restore;
+    view_restored restore;
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[2], 80);
@@ -1206,17 +1210,7 @@ void window_tests::input_line_stays_in_view()
 {
     QFETCH(int, wider);
     QFETCH(int, size);
-    struct restore {
-        QSize window_size = win->size();
-        int font_size = win->text_font.pointSize();
-        ~restore()
-        {
-            win->resize(window_size);
-            post(MSG_FONT_SIZE, font_size_message{ font_size });
-            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
-                qWarning("the view is not back to 80 columns");
-        }
-    } restore;
+    view_restored restore;
     QVERIFY(play(story("window.z5")));
     QVERIFY(command("#m"));
     QTest::keyClick(win->text_view, Qt::Key_End, Qt::ControlModifier);
@@ -1284,15 +1278,7 @@ void window_tests::status_line()
 // the story draws it again at the new width.
 void window_tests::status_line_narrowed()
 {
-    struct restore {
-        QSize window_size = win->size();
-        ~restore()
-        {
-            win->resize(window_size);
-            if (!QTest::qWaitFor([] { return win->view_columns() == 80; }, 10000))
-                qWarning("the view is not back to 80 columns");
-        }
-    } restore;
+    view_restored restore;
     QVERIFY(play(story("window.z3")));
     QCOMPARE(win->status_view->text(), fixture_status());
     win->resize(win->width() - 300, win->height());
