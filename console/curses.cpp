@@ -183,8 +183,8 @@ void paint_cell(int row, int column)
     if (row < 1 || row > upper_rows() || column < 1 || column > width() || column > GRID_COLUMNS)
         return;
     const grid_cell &cell = grid[row - 1][column - 1];
-    if (cell.ch == WIDE_RIGHT_HALF)
-        return;                         // the wide character before it shows there
+    if (cell.ch == WIDE_RIGHT_HALF || cell.taken)
+        return;                         // the wide character before it, or the lower window's, shows there
     put(row - 1, column - 1, cell.ch, attributes(cell.style), colour_pair(cell.foreground, cell.background));
 }
 

@@ -1285,7 +1285,10 @@ int verify();
 // two cells, the second holding WIDE_RIGHT_HALF (a terminal paints the
 // character over both); one that would fall at a row's last column
 // starts the next row instead. Rows below status_size keep what the
-// window showed before it shrank, until erased.
+// window showed before it shrank, until erased. Rows that a cursor put
+// below the window added to it (set_cursor_position) are taken from the
+// lower window: their cells are marked taken, and show what the lower
+// window showed there, until the story writes or erases them.
 enum { GRID_ROWS = 255, GRID_COLUMNS = 255 };  // the largest screen (the header's bytes)
 enum : char32_t { WIDE_RIGHT_HALF = 0 };
 
@@ -1293,12 +1296,13 @@ struct grid_cell {
     char32_t ch;                        // as handed to display_char; ' ' when blank
     zbyte_t style;                      // STYLE_ bits
     signed char foreground, background; // colours: 1 the terminal's default, 2 to 9 the story's
+    bool taken;                         // shows the lower window's cell; the rest is left as it was
 };
 
 inline bool same_cell(const grid_cell &a, const grid_cell &b)
 {
     return a.ch == b.ch && a.style == b.style && a.foreground == b.foreground &&
-           a.background == b.background;
+           a.background == b.background && a.taken == b.taken;
 }
 
 extern grid_cell grid[GRID_ROWS][GRID_COLUMNS];   // row r, column c: grid[r - 1][c - 1]

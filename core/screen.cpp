@@ -552,14 +552,21 @@ void select_window(unsigned int w)
 // A whole-screen game may draw with no split, or below the upper window:
 // a cursor put on a row of the screen below the window makes the window
 // reach down to that row, so that what is drawn there shows. The rows
-// drawn before belong to the taller window now, and are marked so.
+// drawn before belong to the taller window now, and are marked so; the
+// rows added are taken from the lower window, whose drawing (a field
+// printed there) shows in them until the story draws over it.
 void set_cursor_position(unsigned int row, unsigned int column)
 {
     if (formatting != 0 || screen_window != 1)
         return;
     int r = (int)(row & 0xffff);
     if (r > status_size && status_size < screen_rows - 1) {
+        int added = status_size + 1;
         status_size = r < screen_rows - 1 ? r : screen_rows - 1;
+        for (int a = added; a <= status_size && a <= GRID_ROWS; a++) {
+            for (int c = 1; c <= grid_width(); c++)
+                grid[a - 1][c - 1].taken = true;
+        }
         for (zbyte_t &mark : grid_changed)
             if (mark != 0 && mark < status_size)
                 mark = (zbyte_t)status_size;

@@ -162,6 +162,56 @@ void flush_pending()
 // The lower window's cursor row (the upper window's cursor is the grid's).
 int text_row = 1;
 
+// ---------------------------------------------------------------- the lower window's cells
+
+// What the lower window shows on a screen of screen_rows by screen_cols
+// cells, its characters laid one a cell from its cursor on, as a terminal
+// lays them: the cells of the upper window that it took from the lower
+// one (grid_cell::taken) show these, so that a whole-screen game's field,
+// printed in the lower window, shows under what it draws in the upper.
+grid_cell lower_cells[GRID_ROWS][GRID_COLUMNS];
+int lower_row = 1, lower_column = 1;
+
+int lower_height() { return std::min(screen_rows, (int)GRID_ROWS); }
+int lower_width() { return std::min(screen_cols, (int)GRID_COLUMNS); }
+
+// Erasing fills with the current colours.
+void lower_blank(int first_row, int last_row)
+{
+    grid_cell blank = { ' ', STYLE_ROMAN, (signed char)text_foreground, (signed char)text_background };
+    for (int r = std::max(first_row, 1); r <= last_row; r++)
+        std::fill(lower_cells[r - 1], lower_cells[r - 1] + GRID_COLUMNS, blank);
+}
+
+// A line end: the next row, or the lower window's rows scroll up one.
+void lower_new_line()
+{
+    lower_column = 1;
+    if (lower_row < lower_height()) {
+        lower_row++;
+        return;
+    }
+    int top = std::clamp(status_size + 1, 1, lower_height());
+    for (int r = top; r < lower_height(); r++)
+        std::copy(lower_cells[r], lower_cells[r] + GRID_COLUMNS, lower_cells[r - 1]);
+    lower_blank(lower_height(), lower_height());
+}
+
+void lower_put(int c)
+{
+    if (c == 10) {
+        lower_new_line();
+        return;
+    }
+    if (lower_column > lower_width())
+        lower_new_line();
+    if (lower_row >= 1 && lower_row <= lower_height() && lower_column >= 1)
+        lower_cells[lower_row - 1][lower_column - 1] = { (char32_t)c, (zbyte_t)text_style,
+                                                         (signed char)text_foreground,
+                                                         (signed char)text_background };
+    lower_column++;
+}
+
 // ---------------------------------------------------------------- the upper window
 
 // What the window last got of the grid (its rows, cells aside), and the
@@ -415,6 +465,7 @@ void Be_display_char(int c)
         buffer_idx += n;
     }
     screen_column = c == 10 ? 0 : screen_column + 1;
+    lower_put(c);
 }
 
 void Be_scroll_line()
@@ -423,6 +474,7 @@ void Be_scroll_line()
     output_buffer[buffer_idx + 1] = 0;
     if (text_row < screen_rows)
         text_row++;
+    lower_new_line();
     if (!in_status_window) {
         buffer_idx++;
         screen_column = 0;
@@ -452,13 +504,17 @@ void Be_select_text_window()
 
 void Be_move_cursor(int row, int column)
 {
-    (void)column;
-    if (!in_status_window)
+    if (!in_status_window) {
         text_row = row;
+        lower_row = row;
+        lower_column = column;
+    }
 }
 
-void Be_clear_screen()
+// Rows first_row on of the lower window's cells are erased too.
+void Be_clear_screen(int first_row)
 {
+    lower_blank(first_row, GRID_ROWS);
     if (win && win->text_view) {
         screen_column = 0;
         on_window([] { win->clear_text(); });
@@ -527,7 +583,8 @@ void Be_paint_grid(bool key_cursor)
     }
     next.cells.reserve((size_t)next.rows * columns);
     for (int r = 0; r < next.rows; r++)
-        next.cells.insert(next.cells.end(), grid[r], grid[r] + columns);
+        for (int c = 0; c < columns; c++)
+            next.cells.push_back(grid[r][c].taken ? lower_cells[r][c] : grid[r][c]);
     if (upper_line_shown && upper_line_row >= 1 && upper_line_row <= next.rows) {
         for (int i = 0; i < edit_length && upper_line_column + i <= columns; i++) {
             if (upper_line_column + i < 1)
@@ -571,6 +628,8 @@ void Be_reset_output()
     text_now = run_style{};
     screen_column = 0;
     text_row = 1;
+    lower_blank(1, GRID_ROWS);
+    lower_row = lower_column = 1;
     grid_sent = grid_snapshot{};
     grid_was_sent = false;
     kept_rows = 0;
@@ -731,7 +790,7 @@ void reset_screen()
 void restart_screen()
 {
     check_abandoned();
-    Be_clear_screen();
+    Be_clear_screen(1);
 }
 
 void display_char(int c)
@@ -751,7 +810,7 @@ void clear_line() { check_abandoned(); }
 void clear_screen()
 {
     check_abandoned();
-    Be_clear_screen();
+    Be_clear_screen(1);
 }
 
 void clear_status_window() { check_abandoned(); }
@@ -761,7 +820,7 @@ void clear_status_window() { check_abandoned(); }
 void clear_text_window()
 {
     check_abandoned();
-    Be_clear_screen();
+    Be_clear_screen(status_size + 1);
 }
 void create_status_window() { check_abandoned(); }
 void delete_status_window() { check_abandoned(); }

@@ -158,7 +158,7 @@ void Be_scroll_line();
 void Be_select_status_window();
 void Be_select_text_window();
 void Be_move_cursor(int row, int column);
-void Be_clear_screen();
+void Be_clear_screen(int first_row);
 void Be_set_style(const run_style &style);
 int Be_fit_line(const char32_t *line_buffer, int length, int max_width);
 // Hands the window the upper window's rows when they or its size have

@@ -652,6 +652,15 @@ TEST(WholeScreen, DrawingsWithNoSplitShow)
     EXPECT_EQ(term::status_grid[11][18], ' ');
     EXPECT_EQ(term::status_grid[12][19], '@');
     EXPECT_EQ(status_size, 13);
+    // The rows the window reached down over are the lower window's where
+    // nothing was drawn since: the field's cells, and the one the marker
+    // left (written blank), are not.
+    EXPECT_TRUE(grid[11][0].taken);
+    EXPECT_TRUE(grid[0][0].taken);
+    EXPECT_FALSE(grid[2][14].taken);
+    EXPECT_FALSE(grid[11][18].taken);
+    EXPECT_FALSE(grid[1][0].taken) << "the tick count";
+    EXPECT_FALSE(grid[13][0].taken) << "below the window";
 }
 
 TEST(WholeScreen, EraseWindowMinusTwoKeepsTheSplit)

@@ -388,6 +388,7 @@ private slots:
     void menu_in_the_upper_window();
     void key_in_the_upper_window();
     void whole_screen_game();
+    void whole_screen_field();
     void character_graphics_data();
     void character_graphics();
     void character_graphics_join();
@@ -1551,6 +1552,11 @@ void window_tests::whole_screen_game()
     int row = grid->last_row();
     for (const auto &cell : before)
         row = std::min(row, cell.first);
+    // Under the snake's row lies the white field, printed in the lower
+    // window before the upper one reached down over it.
+    int column = before.begin()->second;
+    QVERIFY(row + 1 <= grid->last_row());
+    QCOMPARE(grid->cell_format(row + 1, column).background().color().name(), QString("#f8f8f8"));
     // Turned down, it reaches the rows below its own.
     QTest::keyClick(win->text_view, Qt::Key_Down);
     auto turned = [&] {
@@ -1563,6 +1569,24 @@ void window_tests::whole_screen_game()
     // It runs into the bottom wall; the menu is back, and q quits.
     QTRY_VERIFY_WITH_TIMEOUT(view_text().contains("Return - New Game"), 20000);
     QTest::keyClick(win->text_view, Qt::Key_Q);
+    QVERIFY(run_ends(10000));
+}
+
+// A play screen drawn as a whole-screen game draws it: "SCORE:0" and a
+// field of dots printed in the lower window, then drawings placed in the
+// upper window below its last row. The rows it took over show the field
+// around the drawings, where the story has not drawn.
+void window_tests::whole_screen_field()
+{
+    QVERIFY(play(story("screen_whole.z5")));
+    QVERIFY(then_input([] { QTest::keyClicks(win->text_view, "p"); }));
+    my_grid *grid = win->grid_view;
+    QTRY_COMPARE_WITH_TIMEOUT(grid->cell_text(12, 19), QString("@"), 10000);
+    QCOMPARE(grid->cell_text(3, 15), QString("+"));
+    QCOMPARE(grid->row_text(1).trimmed(), QString("SCORE:0"));
+    QCOMPARE(grid->row_text(12).left(10), QString(".........."));
+    QCOMPARE(grid->row_text(12).mid(10, 8).trimmed(), QString());
+    QTest::keyClicks(win->text_view, "q");
     QVERIFY(run_ends(10000));
 }
 
