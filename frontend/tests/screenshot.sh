@@ -8,6 +8,8 @@
 #   start.png       the start page (no story given), three recent stories
 #   dark.png        the bundled game in the dark theme
 #   font3.png       font 3's character graphics in the upper window (screen_font3.z5)
+#   zsnake.png      ZSnake's play screen, the snake moving on its field
+#                   (../shared/stories/zsnake/zsnake.z5, where it is there)
 # Not a test: pictures to look at.
 #
 #   frontend/tests/screenshot.sh [BUILD]    (BUILD defaults to build)
@@ -85,3 +87,24 @@ shoot start "BeQuib" ""
 recent=""
 shoot dark "lighthouse.z3" dark "$stories/lighthouse.z3"
 shoot font3 "screen_font3.z5" "" "$stories/screen_font3.z5"
+
+# ZSnake: Return starts a game from the menu; the shot is taken once the
+# picture has changed twice (the field drawn, the snake moved on it).
+zsnake=$here/../shared/stories/zsnake/zsnake.z5
+if [ -f "$zsnake" ]; then
+  shoot zsnake-menu "zsnake.z5" "" "$zsnake"
+  id=$(xdotool search --onlyvisible --name "zsnake.z5" | head -1)
+  xdotool windowfocus --sync "$id"
+  xdotool key Return
+  moved() {
+    xwd -id "$id" -silent -out "$work/shot.xwd" || return 1
+    cmp -s "$work/shot.xwd" "$work/last.xwd" && return 1
+    cp "$work/shot.xwd" "$work/last.xwd"
+    changes=$((changes + 1))
+    [ $changes -ge 2 ]
+  }
+  changes=0
+  wait_for moved || { echo "screenshot.sh: ZSnake did not start" >&2; exit 1; }
+  convert "$work/shot.xwd" "$out/zsnake.png"
+  echo "$out/zsnake.png"
+fi
