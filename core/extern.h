@@ -1296,7 +1296,7 @@ struct grid_cell {
     char32_t ch;                        // as handed to display_char; ' ' when blank
     zbyte_t style;                      // STYLE_ bits
     signed char foreground, background; // colours: 1 the terminal's default, 2 to 9 the story's
-    bool taken;                         // shows the lower window's cell; the rest is left as it was
+    bool taken = false;                 // shows the lower window's cell; the rest is left as it was
 };
 
 inline bool same_cell(const grid_cell &a, const grid_cell &b)

@@ -707,8 +707,9 @@ TEST(Font3, CodesShowAsTheirPictures)
     // Every code but the blanks and the question mark is a picture; each
     // has a character of ASCII in its place on a terminal that shows no more.
     for (int code = 32; code <= 126; code++) {
-        if (code != 32 && code != 37 && code != 96)
+        if (code != 32 && code != 37 && code != 96) {
             EXPECT_GE(cell(shown, code), 0x16a0u) << code;
+        }
         char32_t ascii = cell(term::status_cells, code);
         EXPECT_TRUE(ascii >= 32 && ascii <= 126 && (ascii != '?' || code == 96)) << code;
     }

@@ -1552,11 +1552,6 @@ void window_tests::whole_screen_game()
     int row = grid->last_row();
     for (const auto &cell : before)
         row = std::min(row, cell.first);
-    // Under the snake's row lies the white field, printed in the lower
-    // window before the upper one reached down over it.
-    int column = before.begin()->second;
-    QVERIFY(row + 1 <= grid->last_row());
-    QCOMPARE(grid->cell_format(row + 1, column).background().color().name(), QString("#f8f8f8"));
     // Turned down, it reaches the rows below its own.
     QTest::keyClick(win->text_view, Qt::Key_Down);
     auto turned = [&] {
@@ -1566,6 +1561,12 @@ void window_tests::whole_screen_game()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(turned(), 10000);
+    // Under the snake's tail lies the white field, printed in the lower
+    // window before the upper one reached down over it.
+    int tail = grid->columns();
+    for (const auto &cell : before)
+        tail = std::min(tail, cell.second);
+    QCOMPARE(grid->cell_format(row + 1, tail).background().color().name(), QString("#f8f8f8"));
     // It runs into the bottom wall; the menu is back, and q quits.
     QTRY_VERIFY_WITH_TIMEOUT(view_text().contains("Return - New Game"), 20000);
     QTest::keyClick(win->text_view, Qt::Key_Q);
