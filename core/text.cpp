@@ -443,6 +443,21 @@ static zbyte_t lower_table[256];
 // terminal that cannot show them. Lines and corners join at the middle
 // of their cells, as box drawing does; fills are block elements; the
 // letters are runes, falling back to the letters they stand for.
+// What the rows rest on. A frame drawn in the font reads, code by code
+// as ASCII, "/''''0" over ")" and "(" sides over ".&&&&1": 47 and 48 are
+// its upper corners, 46 and 49 its lower ones, 39 its top and 38 its
+// bottom, 41 its left side and 40 its right side. A map reads "$ D8A
+// :6=&": rooms three cells wide, one as 68 56 65 and the current one as
+// 58 54 61, a path 38 on, a diagonal 36. A help line says "Use the \ and
+// ] keys" for the arrows 92 and 93. The rest follows from those: 33 to
+// 53 complete the arrows, diagonals and line junctions; 54 to 68 are the
+// fifteen ways of filling some of a cell's quarters, the rooms' middles
+// (54 full, 56 the lower half) and ends (58 and 61 the right and left
+// halves, 68 and 65 the lower right and lower left quarters) among them;
+// 97 to 122 are the runes for a to z. Codes 69 to 91, 94 to 96 and 123
+// to 126 are a best guess: thin edges, shades, fills by eighths,
+// crossings and half cells cut diagonally, the third and the diagonal
+// arrows, a square and a question mark.
 static const default_character font3_table[] = {
     { 0x0020, " " },   //  32 space
     { 0x2190, "<" },   //  33 arrow left
@@ -452,8 +467,8 @@ static const default_character font3_table[] = {
     { 0x0020, " " },   //  37 blank
     { 0x2500, "-" },   //  38 horizontal line (a box's bottom)
     { 0x2500, "-" },   //  39 horizontal line (a box's top)
-    { 0x2502, "|" },   //  40 vertical line (a box's left side)
-    { 0x2502, "|" },   //  41 vertical line (a box's right side)
+    { 0x2502, "|" },   //  40 vertical line (a box's right side)
+    { 0x2502, "|" },   //  41 vertical line (a box's left side)
     { 0x2534, "+" },   //  42 line with a branch up
     { 0x252c, "+" },   //  43 line with a branch down
     { 0x251c, "+" },   //  44 line with a branch right
@@ -466,21 +481,21 @@ static const default_character font3_table[] = {
     { 0x250c, "+" },   //  51 corner, upper left (inside)
     { 0x2510, "+" },   //  52 corner, upper right (inside)
     { 0x2518, "+" },   //  53 corner, lower right (inside)
-    { 0x2588, "#" },   //  54 full block
+    { 0x2588, "#" },   //  54 full block (a current room's middle)
     { 0x2580, "#" },   //  55 upper half
-    { 0x2584, "#" },   //  56 lower half
-    { 0x258c, "#" },   //  57 left half
-    { 0x2590, "#" },   //  58 right half
+    { 0x2584, "#" },   //  56 lower half (a room's middle)
+    { 0x2599, "#" },   //  57 three quarters, but upper right
+    { 0x2590, "#" },   //  58 right half (a current room's left end)
     { 0x2598, "'" },   //  59 upper left quarter
     { 0x259d, "'" },   //  60 upper right quarter
-    { 0x2596, "." },   //  61 lower left quarter
-    { 0x2597, "." },   //  62 lower right quarter
+    { 0x258c, "#" },   //  61 left half (a current room's right end)
+    { 0x259e, "#" },   //  62 upper right and lower left quarters
     { 0x259b, "#" },   //  63 three quarters, but lower right
     { 0x259c, "#" },   //  64 three quarters, but lower left
-    { 0x2599, "#" },   //  65 three quarters, but upper right
+    { 0x2596, "." },   //  65 lower left quarter (a room's right end)
     { 0x259f, "#" },   //  66 three quarters, but upper left
     { 0x259a, "#" },   //  67 upper left and lower right quarters
-    { 0x259e, "#" },   //  68 upper right and lower left quarters
+    { 0x2597, "." },   //  68 lower right quarter (a room's left end)
     { 0x2594, "-" },   //  69 line along the top edge
     { 0x2581, "_" },   //  70 line along the bottom edge
     { 0x258f, "|" },   //  71 line along the left edge

@@ -684,9 +684,12 @@ TEST(Font3, CodesShowAsTheirPictures)
         char ascii;                     // on a terminal that shows nothing beyond ASCII
     } table[] = {
         { 33, U'←', '<' }, { 36, U'╲', '\\' }, { 39, U'─', '-' },  { 41, U'│', '|' },
-        { 45, U'┤', '+' }, { 49, U'┘', '+' },  { 54, U'█', '#' },  { 61, U'▖', '.' },
-        { 73, U'░', ':' }, { 92, U'↑', '^' },  { 93, U'↓', 'v' },  { 97, U'ᚪ', 'a' },
-        { 122, U'ᛉ', 'z' }, { 126, U'↙', '/' },
+        { 45, U'┤', '+' }, { 49, U'┘', '+' },  { 54, U'█', '#' },  { 73, U'░', ':' },
+        { 92, U'↑', '^' }, { 93, U'↓', 'v' },  { 97, U'ᚪ', 'a' },  { 122, U'ᛉ', 'z' },
+        { 126, U'↙', '/' },
+        // A map's rooms: the current one (58 54 61) and another (68 56 65).
+        { 58, U'▐', '#' }, { 61, U'▌', '#' },  { 68, U'▗', '.' },  { 56, U'▄', '#' },
+        { 65, U'▖', '.' },
     };
     auto cell = [](const std::vector<std::u32string> &rows, int code) {
         return rows.at((code - 32) / 16).at((code - 32) % 16);
