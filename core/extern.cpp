@@ -75,10 +75,11 @@ extern const char magic_record[];
 const char magic_record[21] = "Quib/magic (kra)~~~~";
 const volatile char *magic = magic_record;
 
-char save_name[NAME_SIZE] = "story.sav";
-char script_name[NAME_SIZE] = "script.scr";
-char record_name[NAME_SIZE] = "commands.rec";
-char aux_name[NAME_SIZE] = "story.aux";
+// The default file names are given by reset_core_state, before each run.
+char save_name[NAME_SIZE];
+char script_name[NAME_SIZE];
+char record_name[NAME_SIZE];
+char aux_name[NAME_SIZE];
 char default_directory[NAME_SIZE];
 int standalone_game;
 const char *program_name = "";
