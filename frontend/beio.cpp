@@ -21,6 +21,7 @@
 #include "beio.h"
 #include "extern.h"
 #include "my_autosave.h"
+#include "my_grid.h"
 #include "my_window.h"
 
 my_window *win;
@@ -890,7 +891,9 @@ int codes_to_text(int code, char *text)
 {
     (void)text;
     check_abandoned();
-    return (has_glyph((char32_t)code) ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
+    // The upper window's grid draws its character graphics itself.
+    bool shows = (screen_window == 1 && grid_draws((char32_t)code)) || has_glyph((char32_t)code);
+    return (shows ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
 int fit_line(const char32_t *line_buffer, int length, int max_width)

@@ -44,13 +44,108 @@ QColor foreground(const QTextCharFormat &format, const QPalette &palette)
                                                             : palette.color(QPalette::Text);
 }
 
-// The character graphics that a cell shows as a picture filling it edge
-// to edge, so that lines and fills join those of the cells around it:
-// box drawing's light lines, its diagonals, the block elements and the
-// half cells cut diagonally (what font 3 shows as). Other characters are
-// the font's. Returns false for those.
+// The runes of font 3 as straight strokes, on a lattice seven points wide
+// (x 0 to 6) and fourteen high (y 0 to d in hex) set in the middle of the
+// cell: each point its x and y, points of a polyline apart by spaces,
+// polylines by "|". Most runes have a stave, a stroke down the lattice's
+// full height.
+const std::pair<char32_t, const char *> runes[] = {
+    { 0x16aa, "00 0d|00 32 60|03 36" },         // a ac
+    { 0x16d2, "10 1d|10 53 16 5a 1d" },         // b beorc
+    { 0x16b3, "00 0d|07 6d" },                  // c cen
+    { 0x16de, "00 0d|60 6d|01 6c|61 0c" },      // d daeg
+    { 0x16d6, "00 0d|60 6d|00 35 60" },         // e eh
+    { 0x16a0, "00 0d|03 30|06 60" },            // f feoh
+    { 0x16b7, "00 6d|60 0d" },                  // g gyfu
+    { 0x16bb, "00 0d|60 6d|04 66|07 69" },      // h haegl
+    { 0x16c1, "30 3d" },                        // i is
+    { 0x16c3, "31 04 37|36 69 3c" },            // j jeran
+    { 0x16b2, "52 16 5a" },                     // k kauna
+    { 0x16da, "10 1d|10 65" },                  // l lagu
+    { 0x16d7, "00 0d|60 6d|00 66|60 06" },      // m man
+    { 0x16be, "30 3d|03 69" },                  // n nyd
+    { 0x16df, "0d 65 31 05 6d" },               // o ethel
+    { 0x16c8, "00 0d|00 33 60|0d 3a 6d" },      // p peorth
+    { 0x16e9, "50 5d|50 14 58" },               // q
+    { 0x16b1, "00 0d|00 55 19 6d" },            // r rad
+    { 0x16cb, "10 18 54 5d" },                  // s sigel
+    { 0x16cf, "30 3d|03 30 63" },               // t tir
+    { 0x16a2, "10 1d|10 65 6d" },               // u ur
+    { 0x16a1, "00 0d|02 20|04 40|06 60" },      // v
+    { 0x16b9, "10 1d|10 54 18" },               // w wynn
+    { 0x16ea, "10 18 54 5d|02 22|4a 6a" },      // x
+    { 0x16e6, "30 3d|0d 37 6d" },               // y yr
+    { 0x16c9, "30 3d|00 36 60" },               // z eolhx
+};
+
+// Box drawing's light lines: arms from the middle to the edges.
+enum { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
+const std::pair<char32_t, int> lines[] = {
+    { 0x2500, LEFT | RIGHT }, { 0x2502, UP | DOWN },           { 0x250c, RIGHT | DOWN },
+    { 0x2510, LEFT | DOWN },  { 0x2514, RIGHT | UP },          { 0x2518, LEFT | UP },
+    { 0x251c, UP | DOWN | RIGHT }, { 0x2524, UP | DOWN | LEFT }, { 0x252c, LEFT | RIGHT | DOWN },
+    { 0x2534, LEFT | RIGHT | UP }, { 0x253c, LEFT | RIGHT | UP | DOWN },
+};
+
+// A line's arms; 0 for another character.
+int line_arms(char32_t c)
+{
+    for (const auto &[character, arms] : lines)
+        if (character == c)
+            return arms;
+    return 0;
+}
+
+const char *rune_of(char32_t c)
+{
+    for (const auto &[character, strokes] : runes)
+        if (character == c)
+            return strokes;
+    return nullptr;
+}
+
+// A rune's strokes in the middle of the cell, as wide as a box line.
+// Lattice points fall on pixel centres, so that upright strokes are sharp.
+void draw_rune(QPainter &painter, const QRect &cell, const char *strokes, const QColor &colour)
+{
+    const int w = cell.width(), h = cell.height();
+    int stroke = std::max(1, (int)std::lround(w / 8.0));
+    // The lattice's box: three fifths of the cell's width, four fifths of its height.
+    double left = cell.left() + 0.2 * w, top = cell.top() + 0.1 * h;
+    double step_x = 0.6 * w / 6, step_y = 0.8 * h / 13;
+    double centre = stroke % 2 ? 0.5 : 0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    QPointF line[8];
+    int n = 0;
+    for (const char *p = strokes;; p++) {
+        if (*p == '|' || *p == 0) {
+            painter.drawPolyline(line, n);
+            n = 0;
+            if (*p == 0)
+                break;
+        } else if (*p != ' ' && n < 8) {
+            int x = p[0] - '0', y = p[1] <= '9' ? p[1] - '0' : p[1] - 'a' + 10;
+            line[n++] = QPointF(std::floor(left + x * step_x) + centre, std::floor(top + y * step_y) + centre);
+            p++;
+        }
+    }
+    painter.restore();
+}
+
+// The character graphics that a cell shows as a picture: box drawing's
+// light lines, its diagonals, the block elements and the half cells cut
+// diagonally (what font 3 shows as) filling the cell edge to edge, so
+// that lines and fills join those of the cells around it, and font 3's
+// runes as strokes, since few fonts have them. Other characters are the
+// font's. Returns false for those.
 bool draw_graphic(QPainter &painter, const QRect &cell, char32_t c, const QColor &colour)
 {
+    if (const char *rune = rune_of(c)) {
+        draw_rune(painter, cell, rune, colour);
+        return true;
+    }
     const int w = cell.width(), h = cell.height();
     const int x = cell.left(), y = cell.top();
     auto fill = [&](double left, double top, double right, double bottom) {
@@ -58,17 +153,7 @@ bool draw_graphic(QPainter &painter, const QRect &cell, char32_t c, const QColor
         int y0 = y + (int)std::lround(top * h), y1 = y + (int)std::lround(bottom * h);
         painter.fillRect(QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)), colour);
     };
-    // Light lines: arms from the middle to the edges, one stroke wide.
-    enum { LEFT = 1, RIGHT = 2, UP = 4, DOWN = 8 };
-    static const std::pair<char32_t, int> lines[] = {
-        { 0x2500, LEFT | RIGHT }, { 0x2502, UP | DOWN },           { 0x250c, RIGHT | DOWN },
-        { 0x2510, LEFT | DOWN },  { 0x2514, RIGHT | UP },          { 0x2518, LEFT | UP },
-        { 0x251c, UP | DOWN | RIGHT }, { 0x2524, UP | DOWN | LEFT }, { 0x252c, LEFT | RIGHT | DOWN },
-        { 0x2534, LEFT | RIGHT | UP }, { 0x253c, LEFT | RIGHT | UP | DOWN },
-    };
-    for (const auto &[character, arms] : lines) {
-        if (character != c)
-            continue;
+    if (int arms = line_arms(c)) {
         int stroke = std::max(1, (int)std::lround(w / 8.0));
         int mx = x + (w - stroke) / 2, my = y + (h - stroke) / 2;
         if (arms & LEFT)
@@ -138,6 +223,12 @@ bool draw_graphic(QPainter &painter, const QRect &cell, char32_t c, const QColor
 }
 
 } // namespace
+
+bool grid_draws(char32_t c)
+{
+    return rune_of(c) || line_arms(c) || (c >= 0x2571 && c <= 0x2573) || (c >= 0x2580 && c <= 0x259f) ||
+           (c >= 0x25e2 && c <= 0x25e5);
+}
 
 QTextCharFormat cell_format_of(const grid_cell &cell, const QPalette &palette)
 {

@@ -88,6 +88,10 @@ private:
     grid_geometry cells;
 };
 
+// Whether the grid draws the character itself, as a picture in its cell,
+// whatever the fonts have.
+bool grid_draws(char32_t c);
+
 // The format of a cell: its style and colours as the text view draws them.
 QTextCharFormat cell_format_of(const grid_cell &cell, const QPalette &palette);
 

@@ -1601,10 +1601,9 @@ void window_tests::character_graphics_data()
     QTest::newRow("full block") << 54 << "█";
     QTest::newRow("light shade") << 73 << "░";
     QTest::newRow("arrow up") << 92 << "↑";
-    // Runes where the fonts have them, else the letters they stand for.
-    bool runes = QFontMetricsF(win->text_font).inFontUcs4(0x16aa);
-    QTest::newRow("rune") << 97 << (runes ? "ᚪ" : "a");
-    QTest::newRow("last rune") << 122 << (runes ? "ᛉ" : "z");
+    // Runes, which the grid draws itself whatever the fonts have.
+    QTest::newRow("rune") << 97 << "ᚪ";
+    QTest::newRow("last rune") << 122 << "ᛉ";
 }
 
 // Font 3 in the upper window: each code's picture in its cell (the
@@ -1615,9 +1614,27 @@ void window_tests::character_graphics()
     QFETCH(QString, shown);
     QVERIFY(play(story("screen_font3.z5")));
     my_grid *grid = win->grid_view;
-    QTRY_COMPARE(grid->cell_text(1 + (code - 32) / 16, 1 + (code - 32) % 16), shown);
+    int row = 1 + (code - 32) / 16, column = 1 + (code - 32) % 16;
+    QTRY_COMPARE(grid->cell_text(row, column), shown);
+    // In the lower window, runes where the text font has them, else the
+    // letters they stand for.
     bool runes = QFontMetricsF(win->text_font).inFontUcs4(0x16aa);
     QVERIFY(view_text().contains(runes ? "font 1\nᚱᚢᚾᛖ\nKey: " : "font 1\nrune\nKey: "));
+    if (code < 97)
+        return;
+    // A rune's stave runs through the middle three fifths of its cell, as
+    // no stroke of the letters a and z does.
+    QImage image = grid->grab().toImage();
+    qreal ratio = image.devicePixelRatio();
+    QColor paper = grid->palette().color(QPalette::Base);
+    QRectF cell = grid->cell_rect(row, column);
+    bool stave = false;
+    for (qreal x = cell.left() + 0.5; x < cell.right() && !stave; x += 1) {
+        stave = true;
+        for (qreal y = cell.top() + 0.2 * cell.height(); y < cell.bottom() - 0.2 * cell.height(); y += 1)
+            stave = stave && image.pixelColor((QPointF(x, y) * ratio).toPoint()) != paper;
+    }
+    QVERIFY(stave);
 }
 
 // The fixture's frame (rows 1 to 4, columns 30 to 37) is drawn edge to
