@@ -17,7 +17,7 @@ static bool long_option(int argc, char *argv[])
         if (strcmp(argv[i], "--help") == 0) {
             puts("Usage: BeQuib [story-file]");
             puts("Plays a Z-machine story file, or a Blorb file holding one, in a window.");
-            puts("With no story-file, File > Play New Game... picks one.");
+            puts("With no story-file, it shows a start page: an Open button and the stories played last.");
             puts("");
             puts("      --help     display this help and exit");
             puts("      --version  output version information and exit");
