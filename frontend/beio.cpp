@@ -892,7 +892,7 @@ int codes_to_text(int code, char *text)
     (void)text;
     check_abandoned();
     // The upper window's grid draws its character graphics itself.
-    bool shows = (screen_window == 1 && grid_draws((char32_t)code)) || has_glyph((char32_t)code);
+    bool shows = has_glyph((char32_t)code) || (screen_window == 1 && grid_draws((char32_t)code));
     return (shows ? SHOWS_CHARACTER : 0) | READS_CHARACTER;
 }
 
