@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -921,6 +922,16 @@ void my_window::do_new_game_requester()
             file_panel->setModal(false);
             connect(file_panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
                 QCoreApplication::postEvent(this, new window_message(MSG_PICK, pick_message{ files }));
+            });
+            // The name's completion list is a popup window of its own: it
+            // would stay over the game, taking its keys, when the panel
+            // closes. The keys go back to the game.
+            connect(file_panel, &QDialog::finished, this, [this] {
+                const QList<QCompleter *> completers = file_panel->findChildren<QCompleter *>();
+                for (QCompleter *completer : completers)
+                    completer->popup()->hide();
+                activateWindow();
+                text_view->setFocus();
             });
         }
         file_panel->show();

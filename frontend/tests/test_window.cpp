@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -412,6 +413,7 @@ private slots:
     void message_lines();
     void about_box_holds_up_messages();
     void file_panel();
+    void file_panel_completion();
     void path_length_data();
     void path_length();
     void paging_never_waits();
@@ -2163,6 +2165,31 @@ void window_tests::file_panel()
     QVERIFY(then_input([&] { QTest::keyClick(name, Qt::Key_Return); }));
     QVERIFY(!panel->isVisible());
     QCOMPARE(view_text(), QString("Fixture 5\n>"));
+}
+
+// A name completed in the panel: once the story it names has started, the
+// completion list is gone and the next key reaches the game's input line.
+void window_tests::file_panel_completion()
+{
+    QVERIFY(end_game());
+    post(MSG_NEW_GAME);
+    QTRY_VERIFY(win->file_panel && win->file_panel->isVisible());
+    QFileDialog *panel = win->file_panel;
+    panel->setDirectory(STORY_DIR);
+    auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(name && name->completer());
+    QTRY_VERIFY(name->hasFocus());
+    // Keys go where the player's would: to the open popup, else the focus.
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), "window.z");
+    QWidget *popup = name->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), "5");
+    QVERIFY(then_input([&] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return); }));
+    QCOMPARE(view_text(), QString("Fixture 5\n>"));
+    QVERIFY(!popup->isVisible());
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), "x");
+    QVERIFY(echo_is(">x"));
 }
 
 void window_tests::path_length_data()
