@@ -71,6 +71,8 @@ struct view_metrics {
     bool proportional = true;   // the text face
     QFont text_font;            // the text face itself
     int foreground = 0, background = 0;     // the view's colours as the story's numbers
+
+    bool operator==(const view_metrics &) const = default;
 };
 extern QMutex metrics_lock;
 extern view_metrics metrics;

@@ -771,18 +771,12 @@ void my_window::measure_view(bool fonts)
     int foreground = story_colour_number(text_view->palette().color(QPalette::Text));
     int background = story_colour_number(text_view->palette().color(QPalette::Base));
     bool proportional = plain.horizontalAdvance('i') != plain.horizontalAdvance('m');
+    view_metrics now{ .width = room, .columns = columns, .rows = rows, .proportional = proportional,
+                      .text_font = text_font, .foreground = foreground, .background = background };
     QMutexLocker lock(&metrics_lock);
-    if (metrics.width == room && metrics.columns == columns && metrics.rows == rows &&
-        metrics.foreground == foreground && metrics.background == background && metrics.proportional == proportional &&
-        metrics.text_font == text_font)
+    if (now == metrics)
         return;
-    metrics.width = room;
-    metrics.columns = columns;
-    metrics.rows = rows;
-    metrics.proportional = proportional;
-    metrics.text_font = text_font;
-    metrics.foreground = foreground;
-    metrics.background = background;
+    metrics = now;
     metrics_generation++;
 }
 
