@@ -512,13 +512,18 @@ void Be_move_cursor(int row, int column)
     }
 }
 
-// Rows first_row on of the lower window's cells are erased too.
+// Rows first_row on of the lower window's cells are erased too; the
+// screen's blank space takes the background colour erased in.
 void Be_clear_screen(int first_row)
 {
     lower_blank(first_row, GRID_ROWS);
     if (win && win->text_view) {
         screen_column = 0;
-        on_window([] { win->clear_text(); });
+        int background = text_background;
+        on_window([background] {
+            win->clear_text();
+            win->paint_screen(background);
+        });
     }
 }
 

@@ -246,7 +246,8 @@ const QString my_grid::tallest = QString::fromUtf8("\xc3\x89Mgjpqy");
 my_grid::my_grid(QWidget *parent) : QWidget(parent)
 {
     setObjectName("Grid");
-    setBackgroundRole(QPalette::Base);
+    // The screen's colour, as the text view's (the theme's, or the last erase's).
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);

@@ -30,14 +30,14 @@ const QColor story_colours[] = {
     QColor(0, 104, 176),   QColor(248, 0, 248),   QColor(0, 232, 232), QColor(248, 248, 248),
 };
 
+} // namespace
+
 QColor story_colour(int number, const QColor &default_colour)
 {
     if (number >= 2 && number <= 9)
         return story_colours[number - 2];
     return default_colour;
 }
-
-} // namespace
 
 int story_colour_number(const QColor &colour)
 {
@@ -71,6 +71,10 @@ my_view::my_view(QWidget *parent, QObject *target) : QTextEdit(parent), target_l
     setFocusPolicy(Qt::StrongFocus);
     setUndoRedoEnabled(false);
     setAcceptDrops(true);
+    // The reading area, margins and all, is painted in the palette's
+    // Window colour, the screen's (its Base is the story's default
+    // background, which the text's formats take).
+    viewport()->setBackgroundRole(QPalette::Window);
     // The layout of a new width or face settles after the change: the
     // view's height grows then.
     QScrollBar *bar = verticalScrollBar();

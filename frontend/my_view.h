@@ -99,6 +99,9 @@ private:
 QTextCharFormat text_format(const run_style &style, const QPalette &palette, const QFont *fixed = nullptr,
                             qreal spacing = 0);
 
+// The colour of a story's colour number, 2 to 9; any other is the default.
+QColor story_colour(int number, const QColor &default_colour);
+
 // The story's colour number (2 to 9) nearest to a colour.
 int story_colour_number(const QColor &colour);
 

@@ -686,6 +686,7 @@ void my_window::apply_theme()
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
     }
+    paint_screen(screen_background);
     text_view->setFrameShape(QFrame::NoFrame);
     // Text already shown keeps its formats: reformat it in the new colours.
     text_view->viewport()->update();
@@ -694,6 +695,21 @@ void my_window::apply_theme()
     measure_view(true);
 }
 
+
+// The screen's colour: the reading area, its margins and the grid's
+// blank cells.
+void my_window::paint_screen(int background)
+{
+    screen_background = background;
+    QColor colour = story_colour(background, theme_of(theme_name).base);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ screen_area, text_view, text_view->viewport(), grid_view }) {
+        if (widget->palette().color(QPalette::Window) == colour)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        widget->setPalette(palette);
+    }
+}
 
 // ---------------------------------------------------------------- the view's size
 
@@ -1051,6 +1067,7 @@ void my_window::start_run(const char *path, bool new_game)
     }
     if (new_game)
         Be_reset_output();
+    paint_screen(1);
 
     for (char *&arg : my_argv)
         free(arg);

@@ -143,6 +143,11 @@ public:
     void show_grid(const grid_snapshot &grid);
     // Empties the text view.
     void clear_text();
+    // Paints the screen (the reading area and its margins, the grid's
+    // blank cells) in the story's colour number background; 1 is the
+    // theme's.
+    void paint_screen(int background);
+    int screen_background = 1;
     // Reading a long reply: the view keeps the line the reply began on
     // (reply_anchor, a document position; -1 none) in view, and shows
     // the "more" mark while text is below it. Space (then), Page Down or

@@ -388,6 +388,7 @@ private slots:
     void quote_box_stays_until_input();
     void menu_in_the_upper_window();
     void key_in_the_upper_window();
+    void erase_paints_the_screen();
     void whole_screen_game();
     void whole_screen_field();
     void character_graphics_data();
@@ -1512,6 +1513,35 @@ void window_tests::key_in_the_upper_window()
     QVERIFY2(view_text().endsWith("key 120\n>"), qPrintable(view_text()));
     QCOMPARE(grid->cursor_row(), 0);
     QCOMPARE(win->text_view->input_cursor(), win->text_view->document()->characterCount() - 1);
+}
+
+// An erase in a colour paints the screen in it, beside and below the
+// text as well as behind it, until an erase in the default colours or
+// the next story; the story's default colours stay the theme's.
+void window_tests::erase_paints_the_screen()
+{
+    QVERIFY(play(story("window.z5")));
+    QColor theme = win->text_view->palette().color(QPalette::Base);
+    QColor blue(0, 104, 176);
+    auto painted = [](const QColor &colour) {
+        QCoreApplication::processEvents();
+        QImage view = win->text_view->grab().toImage();
+        QImage inside = win->text_view->viewport()->grab().toImage();
+        return view.pixelColor(3, view.height() / 2) == colour &&
+               inside.pixelColor(inside.width() - 3, inside.height() - 3) == colour;
+    };
+    QVERIFY(painted(theme));
+    QVERIFY(command("#6"));
+    QVERIFY(painted(blue));
+    QCOMPARE(win->text_view->palette().color(QPalette::Base), theme);
+    QVERIFY(command("#h"));
+    QCOMPARE(header_report()[3], story_colour_number(theme));
+    QVERIFY(command("#1"));
+    QVERIFY(painted(theme));
+    QVERIFY(command("#6"));
+    QVERIFY(painted(blue));
+    QVERIFY(play(story("window.z5")));
+    QVERIFY(painted(theme));
 }
 
 // ZSnake, a whole-screen game: its menu, its own keys set to the cursor
