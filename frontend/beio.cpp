@@ -173,6 +173,17 @@ int text_row = 1;
 grid_cell lower_cells[GRID_ROWS][GRID_COLUMNS];
 int lower_row = 1, lower_column = 1;
 
+// The lower window's text since the screen was last erased, while none of
+// it has scrolled (lower_fresh): the last row it reached. When the upper
+// window takes rows from it, that screenful is a whole-screen game's
+// drawing: the grid shows its rows (lower_shown_rows of them, below the
+// upper window too), and the text view lets it go, since it would show
+// it a second time. Lower-window text printed after that flows in the
+// text view; a scroll or an erase gives the rows back to it.
+bool lower_fresh;
+int lower_last_row;
+int lower_shown_rows;
+
 int lower_height() { return std::min(screen_rows, (int)GRID_ROWS); }
 int lower_width() { return std::min(screen_cols, (int)GRID_COLUMNS); }
 
@@ -192,6 +203,8 @@ void lower_new_line()
         lower_row++;
         return;
     }
+    lower_fresh = false;
+    lower_shown_rows = 0;
     int top = std::clamp(status_size + 1, 1, lower_height());
     for (int r = top; r < lower_height(); r++)
         std::copy(lower_cells[r], lower_cells[r] + GRID_COLUMNS, lower_cells[r - 1]);
@@ -206,10 +219,12 @@ void lower_put(int c)
     }
     if (lower_column > lower_width())
         lower_new_line();
-    if (lower_row >= 1 && lower_row <= lower_height() && lower_column >= 1)
+    if (lower_row >= 1 && lower_row <= lower_height() && lower_column >= 1) {
         lower_cells[lower_row - 1][lower_column - 1] = { (char32_t)c, (zbyte_t)text_style,
                                                          (signed char)text_foreground,
                                                          (signed char)text_background };
+        lower_last_row = std::max(lower_last_row, lower_row);
+    }
     lower_column++;
 }
 
@@ -517,6 +532,8 @@ void Be_move_cursor(int row, int column)
 void Be_clear_screen(int first_row)
 {
     lower_blank(first_row, GRID_ROWS);
+    lower_fresh = true;
+    lower_last_row = lower_shown_rows = 0;
     if (win && win->text_view) {
         screen_column = 0;
         int background = text_background;
@@ -525,6 +542,15 @@ void Be_clear_screen(int first_row)
             win->paint_screen(background);
         });
     }
+}
+
+void Be_take_lower_rows()
+{
+    if (!lower_fresh || lower_last_row == 0 || !win || !win->text_view)
+        return;
+    lower_shown_rows = lower_last_row;
+    buffer_idx = 0;
+    on_window([] { win->clear_text(); });
 }
 
 void Be_flush_text()
@@ -568,7 +594,10 @@ void Be_paint_grid(bool key_cursor)
     if (kept_rows <= size)
         kept_rows = 0;
     grid_snapshot next;
-    next.rows = std::max(size, kept_rows);
+    // The upper window's own rows; below them, those of the lower window's
+    // screenful that it took over.
+    int own_rows = std::max(size, kept_rows);
+    next.rows = std::max(own_rows, std::min(lower_shown_rows, height));
     next.columns = columns;
     next.status_line = h_type < 4;
     if (key_cursor && grid_selected && grid_row >= 1 && grid_row <= size && grid_column >= 1 &&
@@ -584,13 +613,13 @@ void Be_paint_grid(bool key_cursor)
     if (grid_was_sent && !changed && next.rows == grid_sent.rows && next.columns == grid_sent.columns &&
         next.status_line == grid_sent.status_line && next.cursor_row == grid_sent.cursor_row &&
         next.cursor_column == grid_sent.cursor_column) {
-        kept_rows = next.rows;
+        kept_rows = own_rows;
         return;
     }
     next.cells.reserve((size_t)next.rows * columns);
     for (int r = 0; r < next.rows; r++)
         for (int c = 0; c < columns; c++)
-            next.cells.push_back(grid[r][c].taken ? lower_cells[r][c] : grid[r][c]);
+            next.cells.push_back(grid[r][c].taken || r >= own_rows ? lower_cells[r][c] : grid[r][c]);
     if (upper_line_shown && upper_line_row >= 1 && upper_line_row <= next.rows) {
         for (int i = 0; i < edit_length && upper_line_column + i <= columns; i++) {
             if (upper_line_column + i < 1)
@@ -601,7 +630,7 @@ void Be_paint_grid(bool key_cursor)
         }
     }
     grid_clear_changes();
-    kept_rows = next.rows;
+    kept_rows = own_rows;
     grid_sent = next;
     grid_sent.cells.clear();
     grid_was_sent = true;
@@ -636,6 +665,8 @@ void Be_reset_output()
     text_row = 1;
     lower_blank(1, GRID_ROWS);
     lower_row = lower_column = 1;
+    lower_fresh = false;
+    lower_last_row = lower_shown_rows = 0;
     grid_sent = grid_snapshot{};
     grid_was_sent = false;
     kept_rows = 0;
@@ -828,7 +859,14 @@ void clear_text_window()
     check_abandoned();
     Be_clear_screen(status_size + 1);
 }
-void create_status_window() { check_abandoned(); }
+// The upper window grows; rows it takes from the lower one (set_cursor
+// below it) take the lower window's screenful with them.
+void create_status_window()
+{
+    check_abandoned();
+    if (status_size >= 1 && status_size <= GRID_ROWS && grid[status_size - 1][0].taken)
+        Be_take_lower_rows();
+}
 void delete_status_window() { check_abandoned(); }
 
 void select_status_window()

@@ -167,6 +167,10 @@ int Be_fit_line(const char32_t *line_buffer, int length, int max_width);
 // changed since it last had them; with key_cursor, and the upper window
 // selected, the cursor shows in it.
 void Be_paint_grid(bool key_cursor);
+// The upper window has taken rows from the lower one: while the lower
+// window's text since the last erase has not scrolled, the grid shows it
+// in its rows, and the text view holds it no more.
+void Be_take_lower_rows();
 // Hands the window all the story has printed, the core's pending line
 // too.
 void Be_flush_text();

@@ -1599,6 +1599,11 @@ void window_tests::whole_screen_game()
     for (const auto &cell : before)
         tail = std::min(tail, cell.second);
     QCOMPARE(grid->cell_format(row + 1, tail).background().color().name(), QString("#f8f8f8"));
+    // The whole field is on the grid, down to its bottom wall, and none
+    // of it in the text view.
+    QCOMPARE(grid->cell_format(grid->last_row(), grid->columns() / 2).background().color().name(),
+             QString("#000000"));
+    QVERIFY2(!view_text().contains("SCORE"), qPrintable(view_text()));
     // It runs into the bottom wall; the menu is back, and q quits.
     QTRY_VERIFY_WITH_TIMEOUT(view_text().contains("Return - New Game"), 20000);
     QTest::keyClick(win->text_view, Qt::Key_Q);
@@ -1608,7 +1613,9 @@ void window_tests::whole_screen_game()
 // A play screen drawn as a whole-screen game draws it: "SCORE:0" and a
 // field of dots printed in the lower window, then drawings placed in the
 // upper window below its last row. The rows it took over show the field
-// around the drawings, where the story has not drawn.
+// around the drawings, where the story has not drawn; the field's rows
+// below them too, on the grid, and the text view lets the field go: it
+// would show it twice.
 void window_tests::whole_screen_field()
 {
     QVERIFY(play(story("screen_whole.z5")));
@@ -1619,6 +1626,9 @@ void window_tests::whole_screen_field()
     QCOMPARE(grid->row_text(1).trimmed(), QString("SCORE:0"));
     QCOMPARE(grid->row_text(12).left(10), QString(".........."));
     QCOMPARE(grid->row_text(12).mid(10, 8).trimmed(), QString());
+    QCOMPARE(grid->last_row(), 16);
+    QCOMPARE(grid->row_text(16).trimmed(), QString(".........."));
+    QVERIFY2(!view_text().contains("SCORE") && !view_text().contains("."), qPrintable(view_text()));
     QTest::keyClicks(win->text_view, "q");
     QVERIFY(run_ends(10000));
 }
