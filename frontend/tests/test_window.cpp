@@ -1536,6 +1536,14 @@ void window_tests::erase_paints_the_screen()
     QCOMPARE(win->text_view->palette().color(QPalette::Base), theme);
     QVERIFY(command("#h"));
     QCOMPARE(header_report()[3], story_colour_number(theme));
+    // Another theme leaves the story's colour on the screen.
+    {
+        struct restore {
+            ~restore() { win->set_theme("light"); }
+        } restore;
+        win->set_theme("dark");
+        QVERIFY(painted(blue));
+    }
     QVERIFY(command("#1"));
     QVERIFY(painted(theme));
     QVERIFY(command("#6"));
