@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -99,6 +100,20 @@ const char *const reading_faces[] = { "Charis SIL", "Gentium Book Plus", "Gentiu
 // The fixed-pitch faces for the grid and fixed text, the same way: a
 // typewriter face whose slab serifs sit well beside the book face.
 const char *const fixed_faces[] = { "Courier Prime", "Liberation Mono", "Noto Sans Mono", "DejaVu Sans Mono" };
+
+// The files of Debian's Courier Prime all call themselves its regular
+// face, and the font database draws the last of them it was told of (the
+// bold italic one as often as not). Told of the regular file once more,
+// last, it draws that one, and makes the bold and italic from it.
+void prefer_plain_courier()
+{
+    static const bool told = [] {
+        QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                              "fonts/opentype/courier-prime/Courier Prime.otf");
+        return !file.isEmpty() && QFontDatabase::addApplicationFont(file) >= 0;
+    }();
+    (void)told;
+}
 
 template <size_t N> QString first_installed(const char *const (&faces)[N])
 {
@@ -236,6 +251,7 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     QSettings kept(settings_owner, settings_name);
     text_font = QFont(kept.value("font/family", first_installed(reading_faces)).toString());
     text_font.setPointSize(std::max(1, kept.value("font/size", default_point_size()).toInt()));
+    prefer_plain_courier();
     fixed_family = kept.value("font/fixed", first_installed(fixed_faces)).toString();
     theme_name = kept.value("view/theme", QString()).toString();
     reading_columns = std::clamp(kept.value("view/columns", reading_columns).toInt(), 20, (int)MAX_SCREEN_COLS);

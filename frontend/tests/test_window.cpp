@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRawFont>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QSettings>
@@ -408,6 +410,7 @@ private slots:
     void fatal_error_while_playing();
     void file_dialogs_data();
     void file_dialogs();
+    void upright_faces();
     void fonts_rerender_text_only();
     void settings_are_kept();
     void message_lines_data();
@@ -2011,6 +2014,24 @@ void window_tests::file_dialogs()
     else
         QVERIFY(!QFile::exists(path));
     QVERIFY(!win->prompt_dialog);
+}
+
+// The faces as drawn are the plain ones of their families, upright and
+// not bold, whatever the font files tell the font configuration about
+// themselves: the ink of a '|' is a thin upright stroke, no wider than an
+// eighth of its height (a slanted or bold one is a sixth or more).
+void window_tests::upright_faces()
+{
+    QVERIFY(play(story("window.z5")));
+    for (const QFont &face : { win->text_font, win->grid_view->cell_font() }) {
+        QRawFont raw = QRawFont::fromFont(face);
+        QVERIFY(raw.isValid());
+        QList<quint32> bar = raw.glyphIndexesForString("|");
+        QVERIFY(bar.size() == 1 && bar.first() != 0);
+        QRectF ink = raw.pathForGlyph(bar.first()).boundingRect();
+        QVERIFY2(ink.height() > 0 && ink.width() < ink.height() / 8,
+                 qPrintable(QString("%1: '|' %2 by %3").arg(face.family()).arg(ink.width()).arg(ink.height())));
+    }
 }
 
 void window_tests::fonts_rerender_text_only()
