@@ -434,7 +434,66 @@ qreal my_status::column_x(int column) const
 // puts at the right edge of the screen is at the right edge of the view.
 // A field in the row's right half keeps its distance from the row's end:
 // after the view narrows, and until the story draws the line again, the
-// score and moves stay at its right edge, clear of the room's name.
+// score and moves stay at its right edge. They are drawn whole, within
+// the bar; the room's name gives way to them.
+std::vector<status_field> my_status::layout() const
+{
+    std::vector<status_field> fields;
+    int columns = (int)row.size();
+    for (int c = 1; c <= columns;) {
+        if (row[c - 1].ch == ' ') {
+            c++;
+            continue;
+        }
+        status_field field;
+        field.column = c;
+        field.face = font();
+        if (cell_format(c).fontItalic())
+            field.face.setItalic(true);
+        int end = c;
+        while (end <= columns && !(row[end - 1].ch == ' ' && (end == columns || row[end].ch == ' '))) {
+            field.text += character(row[end - 1].ch);
+            end++;
+        }
+        fields.push_back(field);
+        c = end;
+    }
+    // From the last field back: each where its columns put it (a field in
+    // the right half as far from the row's end as there), or further left
+    // as far as it must to end before the field after it, the last one
+    // before the bar's end. Where they do not all fit so, they are packed
+    // against the bar's end instead.
+    auto place = [&](bool at_columns) {
+        qreal limit = cells.right;
+        for (size_t i = fields.size(); i-- > 0;) {
+            status_field &field = fields[i];
+            QFontMetricsF metrics(field.face);
+            qreal x = 2 * (field.column - 1) >= columns
+                          ? cells.right - (columns - field.column + 1) * cells.column_width
+                          : column_x(field.column);
+            field.x = limit - metrics.horizontalAdvance(field.text);
+            if (at_columns)
+                field.x = std::min(x, field.x);
+            limit = field.x - metrics.horizontalAdvance("  ");
+        }
+        return fields.empty() || fields.front().x >= cells.left;
+    };
+    if (!place(true))
+        place(false);
+    // Then from the first: a field that found no room (the room's name,
+    // when the bar is narrow) is cut short with an ellipsis.
+    qreal free_from = cells.left;
+    for (size_t i = 0; i < fields.size(); i++) {
+        status_field &field = fields[i];
+        QFontMetricsF metrics(field.face);
+        field.x = std::max(field.x, free_from);
+        qreal until = i + 1 < fields.size() ? fields[i + 1].x - metrics.horizontalAdvance("  ") : cells.right;
+        field.text = metrics.elidedText(field.text, Qt::ElideRight, std::max(until - field.x, 0.0));
+        free_from = field.x + metrics.horizontalAdvance(field.text + "  ");
+    }
+    return fields;
+}
+
 void my_status::paintEvent(QPaintEvent *event)
 {
     if (row.empty()) {
@@ -448,30 +507,9 @@ void my_status::paintEvent(QPaintEvent *event)
                          first.background().color());
     QFontMetricsF metrics(font());
     qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    int columns = (int)row.size();
-    qreal free_from = cells.left;       // where the field before ended
-    for (int c = 1; c <= columns;) {
-        if (row[c - 1].ch == ' ') {
-            c++;
-            continue;
-        }
-        int end = c;
-        QString field;
-        while (end <= columns && !(row[end - 1].ch == ' ' && (end == columns || row[end].ch == ' '))) {
-            field += character(row[end - 1].ch);
-            end++;
-        }
-        QTextCharFormat format = cell_format(c);
-        QFont shown_font = font();
-        if (format.fontItalic())
-            shown_font.setItalic(true);
-        painter.setFont(shown_font);
-        painter.setPen(foreground(format, palette()));
-        qreal x = column_x(c);
-        if (2 * (c - 1) >= columns)
-            x = std::max(cells.right - (columns - c + 1) * cells.column_width, free_from);
-        painter.drawText(QPointF(x, baseline), field);
-        free_from = x + QFontMetricsF(shown_font).horizontalAdvance(field + "  ");
-        c = end;
+    for (const status_field &field : layout()) {
+        painter.setFont(field.face);
+        painter.setPen(foreground(cell_format(field.column), palette()));
+        painter.drawText(QPointF(field.x, baseline), field.text);
     }
 }

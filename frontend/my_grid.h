@@ -69,6 +69,15 @@ private:
     qreal baseline = 0;                 // from the top of a cell
 };
 
+// A field of the status line (text between runs of two or more spaces) as
+// drawn: where, in which face.
+struct status_field {
+    int column = 1;     // where it starts in the row
+    QString text;       // cut short with an ellipsis where it must be
+    QFont face;
+    qreal x = 0;
+};
+
 class my_status : public QLabel {
 public:
     explicit my_status(QWidget *parent);
@@ -79,6 +88,8 @@ public:
     QTextCharFormat cell_format(int column) const;
     // Where the text of a column begins.
     qreal column_x(int column) const;
+    // The row's fields as they are drawn.
+    std::vector<status_field> layout() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1308,8 +1308,30 @@ void window_tests::status_line_narrowed()
     QVERIFY(inked(right - (int)(30 * column), right - (int)(24 * column)));     // the score
     QVERIFY(inked(right - (int)(14 * column), right - (int)(8 * column)));      // the moves
     QVERIFY(!inked(right + 1, bar.width()));
+
     QVERIFY(command("go"));
     QVERIFY(win->status_view->text().size() == win->view_columns());
+
+    // As narrow as the window goes, in a face twice the size, with a longer
+    // room name, the score and the moves are there in full, the last ending at the bar's right edge
+    // at the latest, and the room's name gives way to them, cut short.
+    QVERIFY(play(story("lighthouse.z3")));
+    post(MSG_FONT_SIZE, font_size_message{ win->text_font.pointSize() * 3 / 2 });
+    win->resize(win->minimumSizeHint().width(), win->height());
+    QTRY_VERIFY(win->view_columns() < 30);
+    qreal right_edge = win->text_view->viewport()->mapTo(win, QPoint(win->text_view->viewport()->width(), 0)).x() -
+                       win->status_view->mapTo(win, QPoint(0, 0)).x();
+    std::vector<status_field> fields = win->status_view->layout();
+    auto end_of = [](const status_field &field) {
+        return field.x + QFontMetricsF(field.face).horizontalAdvance(field.text);
+    };
+    QCOMPARE(fields.size(), size_t(3));
+    QVERIFY(fields[0].text.startsWith("Kee") && fields[0].text.endsWith(QChar(0x2026)));
+    QCOMPARE(fields[1].text, QString("Score: 0"));
+    QCOMPARE(fields[2].text, QString("Moves: 0"));
+    QVERIFY(end_of(fields[0]) < fields[1].x);
+    QVERIFY(end_of(fields[1]) < fields[2].x);
+    QVERIFY2(end_of(fields[2]) <= right_edge + 0.5, qPrintable(QString("%1 > %2").arg(end_of(fields[2])).arg(right_edge)));
 }
 
 // An upper window under the status line (version 3) and in place of it
