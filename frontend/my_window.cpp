@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -309,7 +310,7 @@ my_window::my_window(QRect frame, const char *story_path) : QMainWindow(nullptr)
     bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
     show();
     if (!restored)
-        resize(default_size());
+        fit_on_screen(default_size());
     measure_view(true);
 
     // The run starts from the message loop, once win holds this window.
@@ -822,6 +823,21 @@ QSize my_window::default_size()
                                6 * em + text_view->verticalScrollBar()->sizeHint().width()) + 1;
     int height = (int)std::ceil(28 * plain.lineSpacing() * line_spacing + em) + menuBar()->sizeHint().height();
     return QSize(width, height);
+}
+
+// Gives the window that size where it is, moved up and left as far as it
+// must be to lie wholly on its screen's free area, and made smaller only
+// where even that area is too small for it.
+void my_window::fit_on_screen(QSize size)
+{
+    QRect room = screen()->availableGeometry();
+    QSize frame = frameGeometry().size() - geometry().size();
+    resize(size.boundedTo(room.size() - frame));
+    QRect outer = frameGeometry();
+    QPoint place(std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())),
+                 std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height())));
+    if (place != outer.topLeft())
+        move(place);
 }
 
 void my_window::save_settings()

@@ -282,6 +282,7 @@ private:
     bool playable(const QString &path);
     void confirm_abandon(std::function<void()> then);
     QSize default_size();
+    void fit_on_screen(QSize size);
 
     bool fonts_measured = false;
     QFont grid_cell_font;

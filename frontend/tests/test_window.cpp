@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QSettings>
@@ -463,6 +464,8 @@ void window_tests::window_at_start()
     QCOMPARE(QGuiApplication::desktopFileName(), QString("bequib"));
     QCOMPARE(win->windowTitle(), QString("BeQuib"));
     QCOMPARE(win->geometry().topLeft(), QPoint(100, 100));
+    QCOMPARE(win->screen()->geometry().size(), QSize(1920, 1200));
+    QVERIFY(win->screen()->availableGeometry().contains(win->frameGeometry()));
     // The start page: the Open button, no recent stories yet.
     QVERIFY(win->start_page->isVisible());
     QVERIFY(!win->game_page->isVisible());
