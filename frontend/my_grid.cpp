@@ -458,13 +458,16 @@ std::vector<status_field> my_status::layout() const
         fields.push_back(field);
         c = end;
     }
+    // The text keeps a column's padding from both ends of the bar, as the
+    // row's first column, a space, gives it at the left.
+    qreal from = cells.left + cells.column_width, until_end = cells.right - cells.column_width;
     // From the last field back: each where its columns put it (a field in
     // the right half as far from the row's end as there), or further left
     // as far as it must to end before the field after it, the last one
-    // before the bar's end. Where they do not all fit so, they are packed
-    // against the bar's end instead.
+    // within the bar's padding. Where they do not all fit so, they are
+    // packed against the padding at the bar's end instead.
     auto place = [&](bool at_columns) {
-        qreal limit = cells.right;
+        qreal limit = until_end;
         for (size_t i = fields.size(); i-- > 0;) {
             status_field &field = fields[i];
             QFontMetricsF metrics(field.face);
@@ -476,18 +479,18 @@ std::vector<status_field> my_status::layout() const
                 field.x = std::min(x, field.x);
             limit = field.x - metrics.horizontalAdvance("  ");
         }
-        return fields.empty() || fields.front().x >= cells.left;
+        return fields.empty() || fields.front().x >= from;
     };
     if (!place(true))
         place(false);
     // Then from the first: a field that found no room (the room's name,
     // when the bar is narrow) is cut short with an ellipsis.
-    qreal free_from = cells.left;
+    qreal free_from = from;
     for (size_t i = 0; i < fields.size(); i++) {
         status_field &field = fields[i];
         QFontMetricsF metrics(field.face);
         field.x = std::max(field.x, free_from);
-        qreal until = i + 1 < fields.size() ? fields[i + 1].x - metrics.horizontalAdvance("  ") : cells.right;
+        qreal until = i + 1 < fields.size() ? fields[i + 1].x - metrics.horizontalAdvance("  ") : until_end;
         field.text = metrics.elidedText(field.text, Qt::ElideRight, std::max(until - field.x, 0.0));
         free_from = field.x + metrics.horizontalAdvance(field.text + "  ");
     }

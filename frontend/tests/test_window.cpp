@@ -1315,13 +1315,15 @@ void window_tests::status_line_narrowed()
     QVERIFY(command("go"));
     QVERIFY(win->status_view->text().size() == win->view_columns());
 
-    // As narrow as the window goes, in a face twice the size, with a longer
-    // room name, the score and the moves are there in full, the last ending at the bar's right edge
-    // at the latest, and the room's name gives way to them, cut short.
+    // As narrow as the window goes, in a face half as large again, with a
+    // longer room name, the score and the moves are there in full, the last
+    // ending at least as far from the bar's right end as the first begins
+    // from its left, and the room's name gives way to them, cut short.
     QVERIFY(play(story("lighthouse.z3")));
     post(MSG_FONT_SIZE, font_size_message{ win->text_font.pointSize() * 3 / 2 });
     win->resize(win->minimumSizeHint().width(), win->height());
     QTRY_VERIFY(win->view_columns() < 30);
+    column = QFontMetricsF(win->text_font).horizontalAdvance('0');
     qreal right_edge = win->text_view->viewport()->mapTo(win, QPoint(win->text_view->viewport()->width(), 0)).x() -
                        win->status_view->mapTo(win, QPoint(0, 0)).x();
     std::vector<status_field> fields = win->status_view->layout();
@@ -1329,12 +1331,18 @@ void window_tests::status_line_narrowed()
         return field.x + QFontMetricsF(field.face).horizontalAdvance(field.text);
     };
     QCOMPARE(fields.size(), size_t(3));
-    QVERIFY(fields[0].text.startsWith("Kee") && fields[0].text.endsWith(QChar(0x2026)));
+    QVERIFY(fields[0].text.startsWith("Ke") && fields[0].text.endsWith(QChar(0x2026)));
     QCOMPARE(fields[1].text, QString("Score: 0"));
     QCOMPARE(fields[2].text, QString("Moves: 0"));
     QVERIFY(end_of(fields[0]) < fields[1].x);
     QVERIFY(end_of(fields[1]) < fields[2].x);
-    QVERIFY2(end_of(fields[2]) <= right_edge + 0.5, qPrintable(QString("%1 > %2").arg(end_of(fields[2])).arg(right_edge)));
+    // The bar's padding at its right end as at its left, where the row's
+    // first column is a space.
+    qreal left_edge = win->text_view->viewport()->mapTo(win, QPoint(0, 0)).x() - win->status_view->mapTo(win, QPoint(0, 0)).x();
+    qreal padding = fields[0].x - left_edge;
+    QVERIFY(padding >= column - 0.5);
+    QVERIFY2(end_of(fields[2]) <= right_edge - padding + 0.5,
+             qPrintable(QString("%1 > %2 - %3").arg(end_of(fields[2])).arg(right_edge).arg(padding)));
 }
 
 // An upper window under the status line (version 3) and in place of it
