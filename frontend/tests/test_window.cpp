@@ -1823,15 +1823,23 @@ void window_tests::new_game_replaces_busy_story()
     QCOMPARE(view_text(), QString("Fixture 3\n>ok\ngot3 [ok] 2 13\n>"));
 }
 
-void window_tests::new_game_asks_first_data()
+// The cases of a new story while a game may be in progress: whether one
+// is, the button that answers the question, and whether the new story goes
+// ahead (the column's name says how it shows).
+static void abandon_rows(const char *goes_ahead)
 {
     QTest::addColumn<bool>("playing");
     QTest::addColumn<int>("button");
-    QTest::addColumn<bool>("panel");    // whether the panel shows
+    QTest::addColumn<bool>(goes_ahead);
 
     QTest::newRow("no game") << false << 0 << true;
     QTest::newRow("abandon") << true << int(QMessageBox::Yes) << true;
     QTest::newRow("keep playing") << true << int(QMessageBox::No) << false;
+}
+
+void window_tests::new_game_asks_first_data()
+{
+    abandon_rows("panel");    // whether the panel shows
 }
 
 // Play New Game... asks before it abandons a game in progress.
@@ -2585,13 +2593,7 @@ void window_tests::drop_is_swallowed()
 
 void window_tests::dropped_story_data()
 {
-    QTest::addColumn<bool>("playing");
-    QTest::addColumn<int>("button");
-    QTest::addColumn<bool>("plays");
-
-    QTest::newRow("no game") << false << 0 << true;
-    QTest::newRow("abandon") << true << int(QMessageBox::Yes) << true;
-    QTest::newRow("keep playing") << true << int(QMessageBox::No) << false;
+    abandon_rows("plays");
 }
 
 // A story file dropped on the window plays as if picked, asking first
