@@ -97,6 +97,7 @@ zbyte_t lookup_table[78];
 char32_t *line;
 char *status_line;
 int line_pos;
+int line_shown;
 int char_count;
 int formatting = 1;
 int outputting = 1;
@@ -217,7 +218,7 @@ void reset_core_state()
 
     memset(lookup_table, 0, sizeof lookup_table);
 
-    line_pos = char_count = 0;
+    line_pos = line_shown = char_count = 0;
     formatting = outputting = 1;
     redirecting = 0;
     saved_formatting = 1;

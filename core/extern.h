@@ -254,6 +254,7 @@ extern const zbyte_t v3_lookup_table[78];
 extern char32_t *line;
 extern char *status_line;
 extern int line_pos;
+extern int line_shown;                  // of those, the first ones a terminal that wraps has been given
 extern int char_count;
 extern int formatting;
 extern int outputting;
@@ -983,9 +984,13 @@ void scan_data(int count, zword_t *operand);
 // which are written without this check, is not kept. Restart, restore and
 // undo empty the caches too.
 extern zbyte_t *lookup_marks;
+enum { MARK_READ = 1, MARK_FLAGS = 2 };  // a cache read the byte; the byte is Flags 2's low one
 void init_lookup_caches();
 void free_lookup_caches();
 void flush_lookup_caches();
+// A write to a marked byte: the caches empty when one read it; Flags 2's
+// low byte is always marked, for the fixed-pitch bit (see property.cpp).
+void marked_byte_written(unsigned long address);
 // Marks a byte read for a result to be kept; false when the byte is one
 // of a global variable's. Bytes past datap never change and need no mark.
 bool mark_read(unsigned long address);
@@ -998,7 +1003,7 @@ ALWAYS_INLINE void note_data_write(unsigned long address, unsigned long length)
 {
     for (unsigned long i = 0; i < length; i++)
         if (UNLIKELY(lookup_marks[address + i]))
-            flush_lookup_caches();
+            marked_byte_written(address + i);
 }
 
 // The property cache, read by the fast paths below: one slot per (obj,
@@ -1161,6 +1166,7 @@ void zscii_to_utf8(const zbyte_t *zscii, int length, char *out, size_t size);
 void write_char(int ch);
 void new_line();
 void flush_buffer(int reset);
+void flags_written();                   // the story writes Flags 2: the pending text goes out first
 void write_string(const char *s);
 void print_time(int hours, int minutes);
 // The time as print_time shows it, into text (TIME_TEXT_SIZE bytes).

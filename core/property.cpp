@@ -76,8 +76,8 @@ bool mark_read(unsigned long position)
 {
     if (position >= data_size)
         return true;
-    if (!lookup_marks[position]) {
-        lookup_marks[position] = 1;
+    if (!(lookup_marks[position] & MARK_READ)) {
+        lookup_marks[position] |= MARK_READ;
         if (marks_set < MARK_LOG)
             mark_log[marks_set] = (uint32_t)position;
         marks_set++;
@@ -99,6 +99,14 @@ static void flush_property_cache()
     }
 }
 
+// Flags 2's low byte stays marked, so that a write to it comes to
+// marked_byte_written.
+static void mark_header_flags()
+{
+    if (data_size > H_FLAGS + 1)
+        lookup_marks[H_FLAGS + 1] |= MARK_FLAGS;
+}
+
 void init_lookup_caches()
 {
     free(lookup_marks);
@@ -107,6 +115,7 @@ void init_lookup_caches()
     if (lookup_marks == nullptr)
         fatal("Insufficient memory to play game");
     marks_set = 0;
+    mark_header_flags();
     flush_property_cache();
     flush_text_cache();
     flush_dictionary_cache();
@@ -130,11 +139,21 @@ void flush_lookup_caches()
         else
             for (unsigned long i = 0; i < marks_set; i++)
                 lookup_marks[mark_log[i]] = 0;
+        mark_header_flags();
     }
     marks_set = 0;
     flush_property_cache();
     flush_text_cache();
     flush_dictionary_cache();
+}
+
+NOINLINE void marked_byte_written(unsigned long address)
+{
+    zbyte_t mark = lookup_marks[address];
+    if (mark & MARK_FLAGS)
+        flags_written();
+    if (mark & MARK_READ)
+        flush_lookup_caches();
 }
 
 // Walks obj's list to the first entry whose number is not above prop (low

@@ -956,6 +956,21 @@ void write_char(int ch)
         shown_char(ch);
 }
 
+// A write to Flags 2 may turn the fixed-pitch bit on or off. A terminal
+// that wraps for itself, and reads the bit as the text comes, is given the
+// text still pending first, so that it shows in the pitch it was printed
+// in; the transcript gets the line whole, as ever, when it goes out. (A
+// terminal the core wraps for keeps the pending line: it may yet be
+// broken at one of its spaces.)
+NOINLINE void flags_written()
+{
+    if (!terminal_wraps || line_pos <= line_shown)
+        return;
+    line[line_pos] = 0;
+    output_string(line + line_shown);
+    line_shown = line_pos;
+}
+
 void new_line()
 {
     if (redirecting) {
@@ -971,8 +986,8 @@ void flush_buffer(int reset)
 {
     line[line_pos] = 0;
     script_string(line);
-    output_string(line);
-    line_pos = 0;
+    output_string(line + (line_shown <= line_pos ? line_shown : 0));
+    line_pos = line_shown = 0;
     if (reset)
         char_count = line_width();
 }

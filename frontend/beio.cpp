@@ -467,7 +467,8 @@ void Be_display_char(int c)
 {
     if (in_status_window)
         return;
-    // The header's fixed-pitch bit holds from the next character on.
+    // The header's fixed-pitch bit holds from the next character on: the
+    // core sends the text still pending before the story writes Flags 2.
     bool header_fixed = datap && (datap[H_FLAGS + 1] & FIXED_PITCH_FLAG);
     if (header_fixed != text_now.header_fixed) {
         run_style style = text_now;

@@ -2808,6 +2808,13 @@ void window_tests::header_fixed_pitch_bit()
     QVERIFY(forced.first().second.fontFixedPitch());
     QCOMPARE(free.size(), 1);
     QVERIFY(!free.first().second.fontFixedPitch());
+    // Within a line too: the text printed while the bit was set keeps it.
+    QList<std::pair<QString, QTextCharFormat>> line = fragments("fixed part");
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line[0].first, QString("fixed part"));
+    QVERIFY(line[0].second.fontFixedPitch());
+    QCOMPARE(line[1].first, QString(" proportional part"));
+    QVERIFY(!line[1].second.fontFixedPitch());
 }
 
 // Whether the line of the text view at a document position shows whole.
