@@ -115,7 +115,7 @@ int lines_written;
 int font = 1;
 int scripting_disable;
 
-grid_cell grid[GRID_ROWS][GRID_COLUMNS];
+constinit grid_cell grid[GRID_ROWS][GRID_COLUMNS];     // made at compile time: see grid_cell
 zbyte_t grid_changed[GRID_ROWS];
 int grid_row = 1, grid_column = 1;
 int grid_selected;

@@ -1298,10 +1298,13 @@ int verify();
 enum { GRID_ROWS = 255, GRID_COLUMNS = 255 };  // the largest screen (the header's bytes)
 enum : char32_t { WIDE_RIGHT_HALF = 0 };
 
+// Every member has its initializer, so that the grids (globals, constinit)
+// are made at compile time, all zero: no constructor runs over their
+// 65,025 cells at start-up.
 struct grid_cell {
-    char32_t ch;                        // as handed to display_char; ' ' when blank
-    zbyte_t style;                      // STYLE_ bits
-    signed char foreground, background; // colours: 1 the terminal's default, 2 to 9 the story's
+    char32_t ch = 0;                    // as handed to display_char; ' ' when blank
+    zbyte_t style = 0;                  // STYLE_ bits
+    signed char foreground = 0, background = 0;   // colours: 1 the terminal's default, 2 to 9 the story's
     bool taken = false;                 // shows the lower window's cell; the rest is left as it was
 };
 

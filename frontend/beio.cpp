@@ -170,7 +170,7 @@ int text_row = 1;
 // lays them: the cells of the upper window that it took from the lower
 // one (grid_cell::taken) show these, so that a whole-screen game's field,
 // printed in the lower window, shows under what it draws in the upper.
-grid_cell lower_cells[GRID_ROWS][GRID_COLUMNS];
+constinit grid_cell lower_cells[GRID_ROWS][GRID_COLUMNS];
 int lower_row = 1, lower_column = 1;
 
 // The lower window's text since the screen was last erased, while none of
