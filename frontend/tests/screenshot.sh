@@ -28,28 +28,21 @@ done
 mkdir -p "$out"
 work=$(mktemp -d)
 
-xvfb_pid=""
-app_pid=""
+. "$here/tests/e2e/lib/xvfb.sh"
 finish() {
-  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  end_window_and_server
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
 
-. "$here/tests/e2e/lib/xvfb.sh"
 start_xvfb "$work" 1280x1024x24 || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 # The window once it shows TEXT in its title and its picture has stopped
 # changing.
 settled() {
   id=$(xdotool search --onlyvisible --name "$1" | head -1)
-  [ -n "$id" ] || return 1
-  xwd -id "$id" -silent -out "$work/shot.xwd" || return 1
-  cmp -s "$work/shot.xwd" "$work/last.xwd" && return 0
-  cp "$work/shot.xwd" "$work/last.xwd"
-  return 1
+  [ -n "$id" ] && window_settled "$id" "$work"
 }
 
 # shoot NAME TITLE THEME [STORY]: starts the program, waits for the window

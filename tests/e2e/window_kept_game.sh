@@ -15,25 +15,10 @@ story=$STORIES/window.z3
 export XDG_STATE_HOME=$WORK/state XDG_CONFIG_HOME=$WORK/config QT_QPA_PLATFORM=xcb
 kept=$XDG_STATE_HOME/bequib
 
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_window_and_server EXIT
 
 start_x() {
     start_xvfb "$WORK" 1024x768x24 || { fail "Xvfb did not start: $(cat xvfb.log)"; finish; }
-}
-
-# The window's picture, once it has stopped changing (and, given a file,
-# differs from that one).
-settled() {
-    xwd -id "$window" -silent -out shot.xwd || return 1
-    [ -z "${1:-}" ] || ! cmp -s shot.xwd "$1" || return 1
-    cmp -s shot.xwd last.xwd && return 0
-    cp shot.xwd last.xwd
-    return 1
 }
 
 start_game() {
@@ -43,16 +28,16 @@ start_game() {
     wait_for xdotool search --onlyvisible --name "window.z3" || { fail "no window: $(cat app.err)"; finish; }
     window=$(xdotool search --onlyvisible --name "window.z3" | head -1)
     xdotool windowfocus --sync "$window"
-    wait_for settled || fail "the window did not settle"
+    wait_for window_settled "$window" . || fail "the window did not settle"
 }
 
 # Types a command and waits until its reply shows.
 command() {
     xdotool type --window "$window" "$1"
-    wait_for settled
+    wait_for window_settled "$window" .
     cp shot.xwd typed.xwd
     xdotool key --window "$window" Return
-    wait_for settled typed.xwd || fail "no reply to $1"
+    wait_for window_settled "$window" . typed.xwd || fail "no reply to $1"
 }
 
 # The kept game's last screen (the text in the .screen file).

@@ -14,20 +14,7 @@ for need in Xvfb xdotool xwd; do
 done
 export QT_QPA_PLATFORM=xcb
 
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-# The window's picture, once it has stopped changing.
-settled() {
-    xwd -id "$window" -silent -out shot.xwd || return 1
-    cmp -s shot.xwd last.xwd && return 0
-    cp shot.xwd last.xwd
-    return 1
-}
+trap end_window_and_server EXIT
 
 for screen in 1280x1024 1024x768; do
     rm -rf config state last.xwd
@@ -37,7 +24,7 @@ for screen in 1280x1024 1024x768; do
     app_pid=$!
     if wait_for xdotool search --onlyvisible --name "lighthouse.z3"; then
         window=$(xdotool search --onlyvisible --name "lighthouse.z3" | head -1)
-        wait_for settled || fail "$screen: the window did not settle"
+        wait_for window_settled "$window" . || fail "$screen: the window did not settle"
         eval "$(xdotool getwindowgeometry --shell "$window")"
         screen_width=${screen%x*} screen_height=${screen#*x}
         where="${WIDTH}x$HEIGHT at $X,$Y"

@@ -1,5 +1,6 @@
 # Sourced by the scripts that run the window program on an X server of
-# their own (tests/e2e/window_kept_game.sh, frontend/tests/screenshot.sh):
+# their own (tests/e2e/window_kept_game.sh, window_on_screen.sh,
+# frontend/tests/screenshot.sh):
 #   wait_for COMMAND...  polls, every tenth of a second for 30 seconds at
 #                        most, until COMMAND succeeds;
 #   start_xvfb DIR SIZE  starts Xvfb (screen SIZE, as 1024x768x24) on a
@@ -7,6 +8,15 @@
 #                        by side never meet; its log is DIR/xvfb.log. Sets
 #                        xvfb_pid and exports DISPLAY; fails when the
 #                        server did not start.
+#   window_settled ID DIR [PICTURE]
+#                        true once window ID's picture (DIR/shot.xwd) is
+#                        the same twice running and, given PICTURE,
+#                        differs from it; DIR/last.xwd holds the one before
+#                        (remove it for a new window).
+#   end_window_and_server
+#                        ends the program (app_pid) and the server
+#                        (xvfb_pid) that are still running: the scripts'
+#                        EXIT trap.
 wait_for() {
     tries=300
     until "$@" >/dev/null 2>&1; do
@@ -24,4 +34,18 @@ start_xvfb() {
     DISPLAY=:$(cat "$1/display")
     export DISPLAY
     wait_for xwd -root -silent -out "$1/root.xwd"
+}
+
+window_settled() {
+    xwd -id "$1" -silent -out "$2/shot.xwd" || return 1
+    [ -z "${3:-}" ] || ! cmp -s "$2/shot.xwd" "$3" || return 1
+    cmp -s "$2/shot.xwd" "$2/last.xwd" && return 0
+    cp "$2/shot.xwd" "$2/last.xwd"
+    return 1
+}
+
+xvfb_pid="" app_pid=""
+end_window_and_server() {
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
