@@ -6,11 +6,7 @@
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
 . "$SOURCE/tests/e2e/lib/xvfb.sh"
-program=$BUILD/BeQuib
-[ -x "$program" ] || { echo "$e2e_name: no window program in this build; skipped"; exit 77; }
-for need in Xvfb xdotool xwd; do
-    command -v $need >/dev/null 2>&1 || { echo "$e2e_name: $need is missing; skipped"; exit 77; }
-done
+need_window_program
 story=$STORIES/window.z3
 export XDG_STATE_HOME=$WORK/state XDG_CONFIG_HOME=$WORK/config QT_QPA_PLATFORM=xcb
 kept=$XDG_STATE_HOME/bequib

@@ -7,11 +7,7 @@
 set -u
 . "$SOURCE/tests/e2e/lib/checks.sh"
 . "$SOURCE/tests/e2e/lib/xvfb.sh"
-program=$BUILD/BeQuib
-[ -x "$program" ] || { echo "$e2e_name: no window program in this build; skipped"; exit 77; }
-for need in Xvfb xdotool xwd; do
-    command -v $need >/dev/null 2>&1 || { echo "$e2e_name: $need is missing; skipped"; exit 77; }
-done
+need_window_program
 export QT_QPA_PLATFORM=xcb
 
 trap end_window_and_server EXIT

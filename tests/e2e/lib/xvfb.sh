@@ -13,6 +13,9 @@
 #                        the same twice running and, given PICTURE,
 #                        differs from it; DIR/last.xwd holds the one before
 #                        (remove it for a new window).
+#   need_window_program  sets program to this build's window program, or
+#                        skips the test (77) when there is none or Xvfb,
+#                        xdotool or xwd is missing.
 #   end_window_and_server
 #                        ends the program (app_pid) and the server
 #                        (xvfb_pid) that are still running: the scripts'
@@ -48,4 +51,12 @@ xvfb_pid="" app_pid=""
 end_window_and_server() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+
+need_window_program() {
+    program=$BUILD/BeQuib
+    [ -x "$program" ] || { echo "$e2e_name: no window program in this build; skipped"; exit 77; }
+    for need in Xvfb xdotool xwd; do
+        command -v $need >/dev/null 2>&1 || { echo "$e2e_name: $need is missing; skipped"; exit 77; }
+    done
 }
